@@ -1,0 +1,80 @@
+// An expression compiled ahead of time into a flat array of nodes, children before their parents.
+// Only part of the language compiles, and failing to is no error: the statement then evaluates those tokens
+// with the token-level evaluator, which is also the one that reports bad syntax.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "korvelscript/frontend/token.h"
+#include "runtime/support/string.h"
+#include "runtime/support/vector.h"
+
+enum class FastExprNodeKind : uint8_t {
+    Int = 1,
+    Float,
+    String,
+    Bool,
+    Nil,
+    Identifier,
+    Index,
+    Call,
+    Negate,
+    Not,
+    Length,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    IntDiv,
+    Mod,
+    Pow,
+    Eq,
+    Ne,
+    Lt,
+    Gt,
+    Le,
+    Ge,
+    And,
+    Or,
+};
+
+constexpr int32_t kNoNode = -1;
+
+// Nodes name their tokens in 16 bits, so a range that ends beyond this token is not compiled.
+constexpr size_t kMaxFastExpressionTokens = UINT16_MAX;
+
+// The evaluators recurse over the tree, so a taller one is not compiled. The token-level evaluator takes a
+// long flat chain such as 1 + 1 + ... in a loop.
+constexpr int kMaxFastExpressionHeight = kMaxSourceNesting;
+
+struct FastExprNode {
+    FastExprNodeKind kind = FastExprNodeKind::Nil;
+    int32_t left = kNoNode;
+    int32_t right = kNoNode; // of a call: where its arguments start in `callArgs`
+    uint16_t token = 0;      // counted from the start of the statement
+    uint16_t stringIndex = 0;
+    int32_t intValue = 0; // of a call: the number of arguments
+    float floatValue = 0;
+    bool boolValue = false;
+    bool involvesFloat = false; // by the shape of the tree alone; evaluating it as ints would be in vain
+};
+
+struct FastExpression {
+    bool valid = false;
+    int32_t root = kNoNode;
+    kv::vector<kv::string> strings;
+    kv::vector<int> callArgs;
+    kv::vector<FastExprNode> nodes;
+};
+
+// The right-hand side `name(arguments)` of an assignment.
+struct FastCallExpression {
+    bool valid = false;
+    uint16_t calleeToken = 0;
+    kv::vector<FastExpression> args;
+};
+
+FastExpression compileFastExpressionRange(const kv::vector<kv::string>& tokens,
+                                          const kv::vector<TokenAnalysis>& analyses, size_t begin,
+                                          size_t end);
