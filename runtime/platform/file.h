@@ -1,0 +1,73 @@
+// Byte streams over a store that knows only whole files. A file opened for reading alone is read in place,
+// in the host's memory; any other is a private copy, which replaces the stored file when it is flushed or
+// closed, and only if it was written to. "__kvfs_stdin", "__kvfs_stdout" and "__kvfs_stderr" open the
+// console. Nothing here throws: a failure is the return value and `kv_errno`.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/platform/error_number.h"
+
+namespace kv {
+
+inline constexpr int kEndOfFile = -1;
+inline constexpr std::uint32_t kLongestPath = 240;
+
+enum Whence : int { kSeekSet, kSeekCurrent, kSeekEnd };
+
+} // namespace kv
+
+struct KVFSFile {
+    enum class Kind : std::uint32_t { HostFile, ConsoleInput, ConsoleOutput, ConsoleError };
+
+    static constexpr std::int32_t kNoPushback = -1;
+
+    Kind kind = Kind::HostFile;
+    char path[kv::kLongestPath + 1] = {};
+    const std::uint8_t* data = nullptr; // the host's bytes, or `buffer`
+    std::uint8_t* buffer = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t capacity = 0;
+    std::uint32_t position = 0; // may lie beyond `size`
+    std::int32_t pushback = kNoPushback;
+    bool readable = false;
+    bool writable = false;
+    bool append = false;
+    bool dirty = false;
+    bool eof = false;
+    bool error = false;
+
+    // The console line being delivered, with its line feed.
+    char line[514] = {};
+    std::uint32_t lineLength = 0;
+    std::uint32_t linePosition = 0;
+};
+
+// The letters r, w, a and + count wherever they stand in the mode. A path longer than `kLongestPath` is
+// refused.
+KVFSFile* kvfs_fopen(const char* path, const char* mode);
+KVFSFile* kvfs_freopen(const char* path, const char* mode, KVFSFile* file);
+
+// Both give -1 when the host refuses the write-back. Closing frees the record all the same.
+int kvfs_fclose(KVFSFile* file);
+int kvfs_fflush(KVFSFile* file);
+
+int kvfs_getc(KVFSFile* file);
+int kvfs_ungetc(int c, KVFSFile* file);
+std::uint32_t kvfs_fread(void* buffer, std::uint32_t size, std::uint32_t count, KVFSFile* file);
+std::uint32_t kvfs_fwrite(const void* buffer, std::uint32_t size, std::uint32_t count, KVFSFile* file);
+bool kv_lua_file_reserve(KVFSFile* file, std::uint32_t needed);
+
+int kvfs_fseek(KVFSFile* file, std::int32_t offset, int whence);
+std::int32_t kvfs_ftell(KVFSFile* file);
+
+int kvfs_feof(KVFSFile* file);
+int kvfs_ferror(KVFSFile* file);
+void kvfs_clearerr(KVFSFile* file);
+
+int kvfs_remove(const char* path);
+int kvfs_rename(const char* from, const char* to);
+
+// The caller releases `*data` with `kv::free`.
+bool kvfs_read_entire_file(const char* path, void** data, std::uint32_t* size);
+bool kvfs_write_entire_file(const char* path, const void* data, std::uint32_t size);
