@@ -1,0 +1,66 @@
+// What a function value points at: a builtin, a closure made by the library or an embedder, or a function
+// written in a script. It is not changed once it has been made.
+//
+// A script function does not copy its statements. It shares the program that they are in, so declaring a
+// function costs the same however long its body is.
+#pragma once
+
+#include "korvelscript/frontend/bytecode.h"
+#include "korvelscript/library/builtin_id.h"
+#include "korvelscript/runtime/variable.h"
+#include "runtime/support/function.h"
+#include "runtime/support/pointers.h"
+#include "runtime/support/string.h"
+#include "runtime/support/vector.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class KorvelScript;
+struct Name;
+
+using NativeFunction = kv::function<Variable(const kv::vector<Variable>&)>;
+using BuiltinBody = Variable (KorvelScript::*)(Arguments);
+using ProgramPtr = kv::shared_ptr<BytecodeProgram>;
+
+// Some consecutive lines of a program, which they keep alive. They go by their index in the program, as
+// their block links do.
+struct LineRange {
+    ProgramPtr source;
+    size_t begin = 0;
+    size_t end = 0;
+
+    bool contains(size_t index) const { return index >= begin && index < end; }
+    const ParsedScriptLine& operator[](size_t index) const { return source->lines[index]; }
+};
+
+// The bodies small enough to be called in fast mode: evaluated as an expression, with no statement run.
+enum class FastBodyMode : uint8_t {
+    None,
+    Return,        // return ...
+    GuardedReturn, // if ...; error("..."); end; return ...
+};
+
+struct ScriptCallable {
+    bool isNative = true;
+    bool isDecay = false; // calling it starts a coroutine
+    bool isVariadic = false;
+    bool isLoadedChunk = false;
+
+    BuiltinBody builtinBody = nullptr; // called in place of nativeFunction when it is set
+    NativeFunction nativeFunction;
+    kv::string name;
+    BuiltinId builtinId = BuiltinId::None;
+
+    kv::vector<Name*> parameters;
+    ProgramPtr program; // empty for a function that the line interpreter runs
+    uint32_t bodyChunk = 0;
+    LineRange bodyLines;
+    kv::string scriptDirectory;
+    kv::string scriptPath;
+
+    FastBodyMode fastBodyMode = FastBodyMode::None;
+    const ParsedScriptLine* fastConditionLine = nullptr;
+    const ParsedScriptLine* fastReturnLine = nullptr;
+    kv::string fastErrorMessage;
+};
