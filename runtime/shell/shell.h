@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/platform/console.h"
+#include "runtime/support/exception.h"
 #include "runtime/support/pointers.h"
 
 namespace kv {
@@ -46,7 +47,11 @@ void reportResult(const Result& result, const char* label, const char* unknownEr
         writeLabel(label);
         writeLine(result.error.empty() ? string(unknownError) : result.error);
     } else if (!result.value.isNil()) {
-        writeLine(result.value.toString());
+        try {
+            writeLine(result.value.toString());
+        } catch (const exception& tooLarge) {
+            writeLine(tooLarge.what());
+        }
     }
 }
 

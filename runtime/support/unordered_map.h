@@ -205,7 +205,7 @@ private:
         if (!index_.empty()) {
             unlink(position);
         }
-        const Entry removed = std::exchange(entries_[position], Entry{});
+        [[maybe_unused]] const Entry removed = std::exchange(entries_[position], Entry{});
         --size_;
         if (entries_.size() - size_ > size_) {
             pack();
