@@ -1,10 +1,12 @@
 #include "runtime/platform/console.h"
 
+#include "runtime/numbers/snprintf.h"
 #include "runtime/platform/host_slot.h"
 
 namespace {
 
 constexpr uint32_t kLongestLine = 511;
+constexpr int kLongestErrorText = 319;
 
 char gLuaOutputLine[kLongestLine + 1];
 uint32_t gLuaOutputLineLength;
@@ -42,6 +44,14 @@ void kv_lua_write(const void* bytes, size_t count) {
 
 void kv_lua_write_cstr(const char* text) {
     kv_lua_write(text, kv::string_view(text).size());
+}
+
+void kv_lua_write_errorf(const char* format, const char* argument) {
+    char text[kLongestErrorText + 1];
+    const int length = kv::snprintf(text, sizeof text, format ? format : "%s", argument ? argument : "");
+    if (length > 0) {
+        kv_lua_write(text, length < kLongestErrorText ? length : kLongestErrorText);
+    }
 }
 
 void kv_lua_flush_output_line(bool newline) {
