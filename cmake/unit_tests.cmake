@@ -2,7 +2,7 @@
 
 find_package(GTest REQUIRED)
 
-add_library(test_host OBJECT tests/support/test_host.cpp)
+add_library(test_host OBJECT tests/support/test_host.cpp host/linux/target.cpp)
 
 foreach(folder runtime ${KORVEL_PROGRAMS})
     find_sources(sources tests/${folder}/*_test.cpp)

@@ -1,0 +1,122 @@
+#include "host/linux/terminal.h"
+
+#include <histedit.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cwchar>
+
+namespace host {
+namespace {
+
+constexpr int kHistoryLines = 1000;
+constexpr wchar_t kEscape = 0x1B;
+
+// Arrow keys and their kin also begin with Esc, but the rest of them follows at once.
+constexpr int kKeySequenceMilliseconds = 50;
+
+bool moreInputFollows() {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, kKeySequenceMilliseconds) > 0;
+}
+
+bool readCharacter(wchar_t* character) {
+    std::mbstate_t state{};
+    for (;;) {
+        char byte = 0;
+        const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        const size_t decoded = std::mbrtowc(character, &byte, 1, &state);
+        if (decoded <= 1) {
+            return true;
+        }
+        if (decoded == static_cast<size_t>(-1)) {
+            state = {};
+        }
+    }
+}
+
+// Gives the editor its next key. Esc by itself ends the input on an empty line and is ignored elsewhere.
+int readKey(EditLine* editor, wchar_t* key) {
+    while (readCharacter(key)) {
+        if (*key != kEscape || moreInputFollows()) {
+            return 1;
+        }
+        const LineInfoW* line = el_wline(editor);
+        if (line->lastchar == line->buffer) {
+            break;
+        }
+    }
+    return 0;
+}
+
+class LineEditor {
+public:
+    explicit LineEditor(FILE* screen) : editor(el_init("korvel", stdin, screen, stderr)) {
+        HistEvent event;
+        history(pastLines, &event, H_SETSIZE, kHistoryLines);
+        history(pastLines, &event, H_SETUNIQUE, 1);
+
+        el_set(editor, EL_CLIENTDATA, this);
+        el_set(editor, EL_PROMPT, promptOf);
+        el_set(editor, EL_EDITOR, "emacs");
+        el_set(editor, EL_HIST, history, pastLines);
+        el_set(editor, EL_SIGNAL, 1);
+        el_wset(editor, EL_GETCFN, readKey);
+        el_set(editor, EL_BIND, "\\e[3~", "ed-delete-next-char", nullptr);
+    }
+
+    ~LineEditor() {
+        el_end(editor);
+        history_end(pastLines);
+    }
+
+    std::optional<std::string> read(const char* linePrompt) {
+        prompt = linePrompt;
+        int length = 0;
+        const char* typed = el_gets(editor, &length);
+        if (!typed || length <= 0 || typed[length - 1] != '\n') {
+            return std::nullopt;
+        }
+        return std::string(typed, static_cast<size_t>(length - 1));
+    }
+
+    void remember(const std::string& line) {
+        HistEvent event;
+        history(pastLines, &event, H_ENTER, line.c_str());
+    }
+
+private:
+    static char* promptOf(EditLine* editor) {
+        void* self = nullptr;
+        el_get(editor, EL_CLIENTDATA, &self);
+        return static_cast<LineEditor*>(self)->prompt.data();
+    }
+
+    EditLine* editor;
+    History* pastLines = history_init();
+    std::string prompt;
+};
+
+} // namespace
+
+std::optional<std::string> readFromTerminal(FILE* screen, const char* prompt, bool keepInHistory) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    static LineEditor editor(screen);
+    const auto line = editor.read(prompt);
+    if (!line) {
+        std::fputc('\n', screen);
+    } else if (keepInHistory && !line->empty()) {
+        editor.remember(*line);
+    }
+    return line;
+}
+
+} // namespace host
