@@ -1,6 +1,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 
 #include "runtime/numbers/digit_run.h"
 #include "runtime/numbers/mathematics.h"

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdarg>
+#include <iterator>
 
 #include "runtime/numbers/digit_run.h"
 #include "runtime/numbers/mathematics.h"
@@ -52,7 +53,8 @@ string_view between(const char* first, const char* last) {
 // Counts every byte, and stores those that fit.
 class Output {
 public:
-    Output(char* buffer, std::size_t size) : next_(size > 0 ? buffer : nullptr), room_(size > 0 ? size - 1 : 0) {}
+    Output(char* buffer, std::size_t size)
+        : next_(size > 0 ? buffer : nullptr), room_(size > 0 ? size - 1 : 0) {}
 
     void put(string_view text) {
         const std::size_t stored = claim(text.size());

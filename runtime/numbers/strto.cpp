@@ -47,7 +47,8 @@ Integer readInteger(const char* text, char** end, int base) {
     if (!detail::isBase(base)) {
         return 0;
     }
-    const detail::DigitRun run = detail::takeDigits(cursor, base, detail::largestMagnitude<Integer>(negative));
+    const detail::DigitRun run =
+        detail::takeDigits(cursor, base, detail::largestMagnitude<Integer>(negative));
     if (run.found) {
         reportEnd(end, cursor.at);
     }

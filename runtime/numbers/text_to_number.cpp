@@ -65,7 +65,8 @@ from_chars_result from_chars(const char* first, const char* last, Integer& value
     }
     Cursor cursor{first, last};
     const bool negative = cursor.takeSign();
-    const detail::DigitRun run = detail::takeDigits(cursor, base, detail::largestMagnitude<Integer>(negative));
+    const detail::DigitRun run =
+        detail::takeDigits(cursor, base, detail::largestMagnitude<Integer>(negative));
     if (!run.found) {
         return {first, errc::invalid_argument};
     }

@@ -71,3 +71,19 @@ int kvfs_rename(const char* from, const char* to);
 // The caller releases `*data` with `kv::free`.
 bool kvfs_read_entire_file(const char* path, void** data, std::uint32_t* size);
 bool kvfs_write_entire_file(const char* path, const void* data, std::uint32_t size);
+
+// The store is always there and holds nothing but the host's files: there is no image to mount or look into,
+// and no virtual file can be added.
+inline void kvfs_mount_image(const void* /*image*/, std::uint32_t /*size*/) {}
+inline int kvfs_add_virtual_file(const char* /*path*/, const void* /*data*/, std::uint32_t /*size*/) {
+    return 0;
+}
+inline bool kvfs_image_mounted() {
+    return true;
+}
+inline const void* kvfs_image_data() {
+    return nullptr;
+}
+inline std::uint32_t kvfs_image_size() {
+    return 0;
+}

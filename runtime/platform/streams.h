@@ -1,6 +1,6 @@
 // File streams over the whole-file layer, and a stream that builds a string. A stream is good when its
-// last operation fully succeeded; a failure does not block the next one. Written bytes reach the store
-// only on `flush` or `close`, so those two are what tell a writer whether its data is safe.
+// last block read, write or seek fully succeeded; a failure does not block the next one. Written bytes reach
+// the store only on `flush` or `close`, so those two are what tell a writer whether its data is safe.
 #pragma once
 
 #include <cstddef>
@@ -52,7 +52,7 @@ public:
     // The position, or -1 without a file.
     long long tell_get();
 
-    // The length of the file, with the position back at its start; -1 without a file.
+    // The length of the file, with the position back at its start; -1 when it cannot seek.
     long long measure();
 
     // Up to `limit` bytes from the position on. Memory is taken for what is there, not for the limit.
