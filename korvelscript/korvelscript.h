@@ -1,8 +1,9 @@
-// The KorvelScript interpreter. One object owns all that scripts can see: variables, caches and the coroutine.
+// The KorvelScript interpreter. One object owns all that scripts can see: variables, caches and the
+// coroutine.
 //
 // An embedder needs only the first section. The others are the operations that the interpreter's own files
-// share, each section under the names of the files that define it. Function values and running programs belong
-// to the interpreter that made them; a BytecodeProgram handed to runBytecode may come from anywhere.
+// share, each section under the names of the files that define it. Function values and running programs
+// belong to the interpreter that made them; a BytecodeProgram handed to runBytecode may come from anywhere.
 #pragma once
 
 #include "korvelscript/frontend/bytecode.h"
@@ -11,6 +12,7 @@
 #include "korvelscript/runtime/fast_scalar.h"
 #include "korvelscript/runtime/scopes.h"
 #include "korvelscript/runtime/variable.h"
+#include "runtime/support/little_endian.h"
 #include "runtime/support/pointers.h"
 #include "runtime/support/random.h"
 #include "runtime/support/string.h"
@@ -48,9 +50,41 @@ public:
     Variable pullVariable(const kv::string& name) const;
     Variable invokeCallable(const Variable& callee, const kv::vector<Variable>& args);
 
-    // ---- From text to a program, and bytecode files (frontend/) ----
+    BytecodeProgram compileToBytecode(const kv::string& source);
+    BytecodeProgram compileToBytecode(const kv::string& source, const kv::string& scriptPath);
+    static void saveBytecode(const BytecodeProgram& program, const kv::string& path);
+    static BytecodeProgram loadBytecode(const kv::string& path);
+    static kv::Bytes serializeBytecode(const BytecodeProgram& program);
+    // `path` only names the image in error messages.
+    static BytecodeProgram deserializeBytecode(const kv::Bytes& image, const kv::string& path);
 
-    // ---- Script files (runtime/) ----
+    // ---- From text to a program (frontend/) ----
+
+    kv::vector<kv::string> tokenise(const kv::string& statement);
+    static void skipWhitespace(const kv::vector<kv::string>& tokens, size_t& index);
+    static bool isIdentifier(const kv::string& token);
+    static TokenAnalysis analyseToken(const kv::string& token);
+    static kv::vector<TokenAnalysis> analyseTokens(const kv::vector<kv::string>& tokens);
+    kv::vector<ParsedScriptLine> parseLines(const kv::string& source);
+    static void prepareParsedLines(kv::vector<ParsedScriptLine>& lines);
+    static uint32_t compileBytecodeChunk(BytecodeProgram& program, const kv::vector<ParsedScriptLine>& lines,
+                                         size_t begin, size_t end, const kv::string& directory);
+    // The first compiles a text as part of the running script, the second as a script of its own.
+    BytecodeProgram compileToBytecodeInternal(const kv::string& source);
+    BytecodeProgram compileScript(const kv::string& source, const kv::string& directory,
+                                  const kv::string& path);
+
+    // ---- Script files (runtime/script_files.cpp, script_paths.cpp) ----
+
+    // These two give a function, or nil and a message.
+    Variable loadScriptChunk(Arguments args);
+    Variable loadScriptFile(Arguments args);
+    Variable runScriptFile(Arguments args);
+    Variable readScriptFile(Arguments args);
+    kv::string resolvePath(const kv::string& path) const;
+    // Of the running script; empty at the prompt.
+    kv::string currentScriptDirectory() const;
+    kv::string currentScriptPath() const;
 
     // ---- Operators, indexing and key order (runtime/) ----
 
@@ -116,7 +150,11 @@ public:
     bool inCoroutineTurn = false;
     bool coroutineSwitchRequested = false;
 
-    // Caches of compiled script files.
+    struct ScriptFileCacheEntry {
+        kv::string source; // the entry is good while the file holds these bytes
+        CallablePtr callable;
+    };
+    kv::unordered_map<kv::string, ScriptFileCacheEntry> scriptFileCache; // by resolved path
 
     // Caches of key orders and patterns.
 };

@@ -77,8 +77,7 @@ struct BytecodeProgram {
     kv::string scriptPath;
     kv::vector<ParsedScriptLine> lines;
     kv::vector<Instruction> instructions;
-    kv::vector<BytecodeChunk>
-        chunks; // the first is the whole program; a body comes after the chunk around it
+    kv::vector<BytecodeChunk> chunks; // the first is the whole program
     kv::vector<BytecodeIfGroup> ifGroups;
     kv::vector<BytecodeWhileLoop> whileLoops;
     kv::vector<BytecodeRepeatLoop> repeatLoops;

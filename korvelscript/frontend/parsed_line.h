@@ -37,6 +37,12 @@ constexpr bool isFunctionDeclaration(ParsedLineKind kind) {
     return kind >= ParsedLineKind::Function && kind <= ParsedLineKind::LocalFunction;
 }
 
+// Whether the line ends the block before it.
+constexpr bool isClosingLine(ParsedLineKind kind) {
+    return kind == ParsedLineKind::ElseIf || kind == ParsedLineKind::Else || kind == ParsedLineKind::End ||
+           kind == ParsedLineKind::Until;
+}
+
 // Where an assignment puts its variable, as its prefix says.
 enum class ScopeTarget : uint8_t { Default, Native, Local };
 

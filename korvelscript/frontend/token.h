@@ -123,7 +123,17 @@ constexpr int kUnaryPrecedence = 7;
 // How deep brackets, prefix operators and blocks may nest in a source text.
 constexpr int kMaxSourceNesting = 1000;
 
+constexpr bool isQuote(char c) {
+    return c == '"' || c == '\'';
+}
+
+constexpr bool startsComment(kv::string_view text, size_t position) {
+    return text[position] == '@' && text.substr(position).starts_with("@@");
+}
+
 TokenKind classifyToken(kv::string_view token);
+// Knows only operators and punctuation.
+TokenKind classifySymbol(kv::string_view token);
 
 // Both enumerations list the binary operators in the same order.
 constexpr BinaryOperatorKind classifyBinaryOperator(TokenKind kind) {
