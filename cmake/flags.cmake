@@ -24,10 +24,12 @@ else()
     message(FATAL_ERROR "Unknown KORVEL_BUILD: ${KORVEL_BUILD}")
 endif()
 
-if(KORVEL_BUILD STREQUAL "image")
-    set(machine -m32 -march=i686 -mno-sse -mno-mmx -mfpmath=387)
-    add_compile_options(${machine} -ffunction-sections -fdata-sections -fno-threadsafe-statics)
-    add_link_options(${machine} -ffunction-sections -fdata-sections -static -nostdlib)
-elseif(KORVEL_BUILD STREQUAL "fuzz")
+if(KORVEL_BUILD STREQUAL "fuzz")
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# For code that runs on the bare machine. The image build also makes a Linux program, the launcher.
+add_library(bare_machine INTERFACE)
+set(machine -m32 -march=i686 -mtune=generic -mno-sse -mno-mmx -mfpmath=387 -ffunction-sections -fdata-sections)
+target_compile_options(bare_machine INTERFACE ${machine} -fno-threadsafe-statics)
+target_link_options(bare_machine INTERFACE ${machine} -static -nostdlib LINKER:--gc-sections,--build-id=none,--no-warn-rwx-segments)

@@ -8,7 +8,3 @@ function(add_program name entry library)
     target_link_libraries(${name} PRIVATE ${library} linux_services)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY bin)
 endfunction()
-
-foreach(program IN LISTS KORVEL_PROGRAMS)
-    add_program(${program} ${${program}_ENTRY} ${program}_interpreter)
-endforeach()
