@@ -1,5 +1,11 @@
 # The flat images, PROGRAM.bin, and the QEMU host that runs them: the launcher `boot` and its stub.
 
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -m32 -fsyntax-only -include cstdint -x c++ /dev/null
+    RESULT_VARIABLE no_32_bit_libraries ERROR_QUIET)
+if(no_32_bit_libraries)
+    message(FATAL_ERROR "The images need the compiler's 32-bit libraries: tools/install g++-multilib")
+endif()
+
 enable_language(ASM)
 include(cmake/linux_services.cmake)
 

@@ -2,8 +2,8 @@
 
 add_library(linux_services STATIC host/linux/console.cpp host/linux/store.cpp)
 
-find_path(LIBEDIT_HEADERS histedit.h)
-find_library(LIBEDIT edit)
+find_path(LIBEDIT_HEADERS histedit.h NO_CACHE)
+find_library(LIBEDIT edit NO_CACHE)
 if(LIBEDIT_HEADERS AND LIBEDIT)
     target_sources(linux_services PRIVATE host/linux/terminal_libedit.cpp)
     target_link_libraries(linux_services PRIVATE ${LIBEDIT})

@@ -220,6 +220,8 @@ def play(build, path, program, numbered_lines):
         player = Player(command_for(build, program), store, check_leaks)
         for step in parse(program, numbered_lines):
             try:
+                if not hasattr(Player, step.action):
+                    raise Failure("no such directive")
                 lines = getattr(player, step.action)(step)
             except (Failure, OSError) as failure:
                 report(step, failure)
