@@ -7,10 +7,12 @@
 #pragma once
 
 #include "korvelscript/frontend/bytecode.h"
+#include "korvelscript/library/patterns.h"
 #include "korvelscript/runtime/callable.h"
 #include "korvelscript/runtime/errors.h"
 #include "korvelscript/runtime/fast_scalar.h"
 #include "korvelscript/runtime/scopes.h"
+#include "korvelscript/runtime/table_cache.h"
 #include "korvelscript/runtime/variable.h"
 #include "runtime/support/little_endian.h"
 #include "runtime/support/pointers.h"
@@ -30,6 +32,7 @@ class KorvelScript {
 public:
     using ScopeTarget = ::ScopeTarget;
     using FastScalarValue = ::FastScalarValue;
+    using TableCacheEntry = ::TableCacheEntry;
     struct CoroutineState;
 
     // ---- Embedding ----
@@ -86,9 +89,143 @@ public:
     kv::string currentScriptDirectory() const;
     kv::string currentScriptPath() const;
 
-    // ---- Operators, indexing and key order (runtime/) ----
+    // ---- Values (runtime/variable.cpp, arithmetic.cpp, comparison.cpp) ----
+
+    static kv::string typeName(VarType type);
+    static Variable performOperation(const Variable& a, char op, const Variable& b);
+    static Variable performOperation(const Variable& a, const kv::string& op, const Variable& b);
+    static bool variablesEqual(const Variable& a, const Variable& b);
+    static int compareVariables(const Variable& a, const Variable& b); // -1, 0 or 1
+
+    // ---- Indexing (runtime/indexing.cpp) ----
+
+    static kv::string keyToString(const Variable& key);
+    static bool tryGetArrayIndex(const Variable& key, int& index);
+    static bool prefersArrayStorage(const Variable& key);
+    uint32_t arrayLength(const Variable& value) const;
+
+    // The value stored under a key; null when there is none.
+    static Variable* findTableEntry(Table& table, const Variable& key);
+    Variable getIndexedValue(const Variable& container, const Variable& key);
+    static bool tryFastScalarFromIndexedValue(const Variable& container, const Variable& key,
+                                              FastScalarValue& out);
+
+    // With `create` a write makes what is missing: it adds the key, grows the array, or turns `container`
+    // from an array into a table. A returned reference is good until the container next changes.
+    void setIndexedValue(Variable& container, const Variable& key, Variable value, bool create);
+    Variable& getIndexedValueMutable(Variable& container, const Variable& key, bool create);
+    void storeTableEntry(const TablePtr& table, const kv::string& key, Variable value, bool create = true);
+    bool eraseTableEntry(const TablePtr& table, const kv::string& key);
+
+    // ---- Key order and length of tables (runtime/table_caches.cpp) ----
+
+    // Never changed once handed out, so a loop can keep it while its body changes the table.
+    kv::shared_ptr<const SortedKeys> sortedKeysOf(const TablePtr& table) const;
+    uint32_t numericTableLength(const TablePtr& table) const;
+
+    // These results are good only until the next operation of this section.
+    const kv::vector<kv::string>& getSortedTableKeys(const TablePtr& table) const;
+    const kv::vector<Variable>& getSortedTableKeyValues(const TablePtr& table) const;
+    const kv::vector<kv::string>& getIterationTableKeys(const TablePtr& table) const;
+    const kv::vector<Variable>& getIterationTableKeyValues(const TablePtr& table) const;
+    const KeyPositions& getIterationTableKeyIndex(const TablePtr& table) const;
+    TableCacheEntry& tableCacheOf(const TablePtr& table) const;
+
+    // For whoever adds or removes keys other than through the indexing operations.
+    void markTableMutated(const TablePtr& table);
+    void maybePruneDeadTableCacheEntries() const;
+    void pruneDeadTableCacheEntries() const;
+
+    // ---- Registration and dispatch of builtins (library/registration.cpp, dispatch.cpp) ----
+
+    static Variable makeNativeCallable(const NativeFunction& function, kv::string name, BuiltinId id);
+    Variable dispatchBuiltinFast(BuiltinId id, const Variable* args, size_t argc);
+    // False, with nothing called, for a builtin that may give something other than a scalar.
+    bool tryEvaluateNativeBuiltinScalar(BuiltinId id, const Variable* args, size_t argc,
+                                        FastScalarValue& out);
+
+    // `next`, `find` and `match` for a statement with several targets, which needs no multivalue. Results
+    // that are missing are nil.
+    ValuePair nextPair(Arguments args);
+    ValuePair findPair(Arguments args);
+    ValuePair matchPair(Arguments args);
+    // The matches that `gmatch` would collect, for a loop that takes them one at a time.
+    PatternMatches gmatchMatches(Arguments args);
+    // Good until the next call.
+    const CompiledGsubPattern& getCachedGsubPattern(const kv::string& pattern);
 
     // ---- Builtins (library/) ----
+
+    Variable printFunction(Arguments args);
+    Variable getTimeMsFunction(Arguments args);
+    Variable randomFunction(Arguments args);
+    Variable toStringFunction(Arguments args);
+    Variable toNumberFunction(Arguments args);
+    Variable typeOfFunction(Arguments args);
+    Variable assertFunction(Arguments args);
+    Variable errorFunction(Arguments args);
+    Variable pcallFunction(Arguments args);
+    Variable collectGarbageFunction(Arguments args);
+    Variable killFunction(Arguments args);
+
+    Variable popFunction(Arguments args);
+    Variable clearFunction(Arguments args);
+    Variable eraseFunction(Arguments args);
+    Variable containsFunction(Arguments args);
+    Variable arrayFunction(Arguments args);
+    Variable lenFunction(Arguments args);
+    Variable pushElementFunction(Arguments args);
+    Variable reserveFunction(Arguments args);
+    Variable getFunction(Arguments args);
+    Variable setFunction(Arguments args);
+
+    Variable keysFunction(Arguments args);
+    Variable valuesFunction(Arguments args);
+    Variable pairsFunction(Arguments args);
+    Variable ipairsFunction(Arguments args);
+    Variable nextFunction(Arguments args);
+    Variable selectFunction(Arguments args);
+
+    Variable stringLenFunction(Arguments args);
+    Variable stringLenFunctionFast(Arguments args);
+    Variable upperFunction(Arguments args);
+    Variable lowerFunction(Arguments args);
+    Variable subFunction(Arguments args);
+    Variable byteFunction(Arguments args);
+    Variable charFunction(Arguments args);
+    Variable repFunction(Arguments args);
+    Variable utf8LenFunction(Arguments args);
+    Variable utf8OffsetFunction(Arguments args);
+
+    Variable findFunction(Arguments args);
+    Variable matchFunction(Arguments args);
+    Variable gmatchFunction(Arguments args);
+    Variable gsubFunction(Arguments args);
+    Variable formatFunction(Arguments args);
+
+    Variable insertFunction(Arguments args);
+    Variable removeFunction(Arguments args);
+    Variable concatFunction(Arguments args);
+    Variable sortFunction(Arguments args);
+
+    Variable floorFunction(Arguments args);
+    Variable ceilFunction(Arguments args);
+    Variable absFunction(Arguments args);
+    Variable minFunction(Arguments args);
+    Variable maxFunction(Arguments args);
+    Variable sinFunction(Arguments args);
+    Variable cosFunction(Arguments args);
+    Variable radFunction(Arguments args);
+    Variable logFunction(Arguments args);
+    Variable sqrtFunction(Arguments args);
+    Variable randomSeedFunction(Arguments args);
+    Variable clockFunction(Arguments args);
+    Variable timeFunction(Arguments args);
+
+    Variable openFileFunction(Arguments args);
+    Variable fileReadFunction(Arguments args);
+    Variable fileWriteFunction(Arguments args);
+    Variable fileCloseFunction(Arguments args);
 
     // ---- Errors (runtime/errors.cpp) ----
 
@@ -156,5 +293,7 @@ public:
     };
     kv::unordered_map<kv::string, ScriptFileCacheEntry> scriptFileCache; // by resolved path
 
-    // Caches of key orders and patterns.
+    mutable kv::unordered_map<const Table*, TableCacheEntry> tableCaches;
+    mutable uint32_t tableCachePruneCounter = 0; // entries made and keys sorted since the last pruning
+    kv::unordered_map<kv::string, CompiledGsubPattern> patternCache;
 };

@@ -2,21 +2,16 @@
 // 1 or 0. Every evaluator does its arithmetic with these functions, so that all of them agree on the edges.
 #pragma once
 
+#include "korvelscript/runtime/value_errors.h"
 #include "korvelscript/runtime/variable.h"
+#include "runtime/numbers/arithmetic.h"
 #include "runtime/numbers/precision.h"
 
 #include <cstdint>
 
-// Throws a kv::runtime_error whose text is the pieces joined; the running executor makes a report of it.
-[[noreturn, gnu::cold]] void throwRuntimeError(const char* message);
-[[noreturn, gnu::cold]] void throwRuntimeError(const char* message, kv::string_view detail,
-                                               const char* ending = "");
-[[noreturn, gnu::cold]] void throwDivisionByZero();
-[[noreturn, gnu::cold]] void throwNotNumeric();
-
 // NaN and numbers beyond the int range give the smallest int.
 inline int32_t truncateToInt(double number) {
-    return number > -2147483649.0 && number < 2147483648.0 ? static_cast<int32_t>(number) : INT32_MIN;
+    return kv::truncateTo<int32_t>(number);
 }
 
 inline double toDouble(const Variable& value) {
@@ -41,33 +36,33 @@ inline float toFloat(const Variable& value) {
 }
 
 inline int32_t addInts(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    return kv::wrappingAdd(a, b);
 }
 
 inline int32_t subtractInts(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    return kv::wrappingSubtract(a, b);
 }
 
 inline int32_t multiplyInts(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+    return kv::wrappingMultiply(a, b);
 }
 
 inline int32_t negateInt(int32_t a) {
-    return subtractInts(0, a);
+    return kv::wrappingNegate(a);
 }
 
 inline int32_t divideInts(int32_t a, int32_t b) {
     if (b == 0) {
         throwDivisionByZero();
     }
-    return b == -1 ? negateInt(a) : a / b;
+    return kv::wrappingDivide(a, b);
 }
 
 inline int32_t remainderOfInts(int32_t a, int32_t b) {
     if (b == 0) {
         throwDivisionByZero();
     }
-    return b == -1 ? 0 : a % b;
+    return kv::wrappingRemainder(a, b);
 }
 
 inline float addFloats(float a, float b) {
@@ -90,7 +85,12 @@ inline float divideAsFloats(double a, double b) {
     return kv::roundToFloat(a / b);
 }
 
-float remainderOfFloats(float a, float b);
+inline float remainderOfFloats(float a, float b) {
+    if (b == 0) {
+        throwDivisionByZero();
+    }
+    return kv::roundToFloat(kv::fmod(a, b));
+}
 
 // `target op= value` without a temporary, for every case but `^` and operands that `op` does not take; then
 // it answers false and leaves the target alone. Appending to a string is amortised O(1).

@@ -30,6 +30,9 @@ using MultiResultPtr = kv::shared_ptr<MultiResult>;
 // The values that a call passes. The caller owns them and keeps them in place until the call returns.
 using Arguments = kv::span<const Variable>;
 
+// Two results that need not become a multivalue.
+using ValuePair = kv::pair<Variable, Variable>;
+
 enum class VarType : uint32_t {
     Not,
     Int,
@@ -68,7 +71,9 @@ struct Variable {
     static Variable makePointer(void* address) { return {VarType::Pointer, address}; }
     static Variable makeRaw(RawBytes bytes) { return {VarType::Raw, std::move(bytes)}; }
     static Variable makeString(kv::string_view text) { return Variable(kv::string(text)); }
+    static Variable makeCount(size_t count) { return makeInt(static_cast<int32_t>(count)); }
     static Variable makeArray();
+    static Variable makeArray(Variable first, Variable second);
     static Variable makeTable();
     static Variable makeMulti(const kv::vector<Variable>& values);
     static Variable makeMulti(kv::vector<Variable>&& values);
@@ -146,7 +151,7 @@ inline const kv::vector<Variable>* multiValuesPtr(const Variable& value) {
     return value.isMulti() ? &value.multiPtr()->values : nullptr;
 }
 
-// Display text written straight into a string that is being built.
+// Display text written straight into a string that is being built. The first refuses to make it too large.
 void appendVariableStringFast(kv::string& out, const Variable& value);
 void appendIntFast(kv::string& out, int32_t value);
 int decimalStringLength(int32_t value);

@@ -1,0 +1,50 @@
+// KorvelScript's patterns, and their translation for the runtime's engine. A pattern is written with "%"
+// classes, or is the engine's own text after "re:" or between slashes. A match is always the whole match.
+// The commonest patterns have scanners of their own and never reach the engine.
+#pragma once
+
+#include "runtime/support/regex.h"
+#include "runtime/support/string.h"
+#include "runtime/support/string_view.h"
+
+#include <cstddef>
+#include <optional>
+
+inline constexpr kv::string_view kDigitPattern = "%d";
+inline constexpr kv::string_view kDigitRunPattern = "%d+";
+inline constexpr kv::string_view kAlphaDashDigitsPattern = "(%a+)%-(%d+)";
+
+struct CompiledGsubPattern {
+    kv::regex regex;
+};
+
+// Throws for a flag letter that it does not know.
+CompiledGsubPattern compilePattern(kv::string_view pattern);
+
+// The scanners give parts of `text`: the first run of digits, and the first letters that "-" and digits
+// follow.
+std::optional<kv::string_view> findAsciiLuaClassRun(kv::string_view text);
+
+struct AlphaDashDigits {
+    kv::string_view letters;
+    kv::string_view digits;
+};
+std::optional<AlphaDashDigits> findAlphaDashDigitsMatch(kv::string_view text);
+
+// The successive matches in a text. It holds on to all that it needs, so scripts may run between two steps.
+class PatternMatches {
+public:
+    // Without a compiled pattern, the matches are the runs of digits.
+    PatternMatches(kv::string text, const CompiledGsubPattern* pattern);
+    PatternMatches(const PatternMatches&) = delete;
+    PatternMatches& operator=(const PatternMatches&) = delete;
+
+    // A part of the text; empty after the last match.
+    std::optional<kv::string_view> next();
+
+private:
+    kv::string subject;
+    kv::regex regex;
+    std::optional<kv::sregex_iterator> engine;
+    kv::string_view unscanned;
+};

@@ -1,0 +1,163 @@
+#include "korvelscript/runtime/table_cache.h"
+
+#include "korvelscript/frontend/token.h"
+#include "runtime/support/sort.h"
+
+namespace {
+
+Variable keyValueOf(const kv::string& key) {
+    if (int number = 0; parseIntStrict(key, number)) {
+        return Variable::makeInt(number);
+    }
+    if (float number = 0; parseFloatStrict(key, number)) {
+        return Variable::makeFloat(number);
+    }
+    return Variable(key);
+}
+
+kv::vector<kv::string> allKeys(const Table& table) {
+    kv::vector<kv::string> keys;
+    keys.reserve(table.size());
+    for (const auto& entry : table) {
+        keys.push_back(entry.first);
+    }
+    return keys;
+}
+
+// Once keys have been removed, either list may hold some that the table has lost, or that were added twice.
+SortedKeys mergeKeys(const SortedKeys& old, const kv::vector<kv::string>& added, const Table& table) {
+    const bool allPresent = old.texts.size() + added.size() == table.size();
+    SortedKeys merged;
+    merged.texts.reserve(table.size());
+    merged.values.reserve(table.size());
+    const auto accept = [&](const kv::string& key) {
+        const bool wanted =
+            allPresent || (table.contains(key) && (merged.texts.empty() || merged.texts.back() != key));
+        if (wanted) {
+            merged.texts.push_back(key);
+        }
+        return wanted;
+    };
+    const kv::string* nextAdded = added.begin();
+    for (size_t position = 0; position < old.texts.size() || nextAdded != added.end();) {
+        if (nextAdded != added.end() && (position == old.texts.size() || *nextAdded < old.texts[position])) {
+            if (accept(*nextAdded)) {
+                merged.values.push_back(keyValueOf(*nextAdded));
+            }
+            ++nextAdded;
+        } else {
+            if (accept(old.texts[position])) {
+                merged.values.push_back(old.values[position]);
+            }
+            ++position;
+        }
+    }
+    return merged;
+}
+
+} // namespace
+
+// An order that is mostly out of date is not worth its memory.
+void TableCacheEntry::keyAdded(const kv::string& key) {
+    if (hasOrder() && order.addedKeys.size() < order.sorted->texts.size()) {
+        order.addedKeys.push_back(key);
+    } else if (hasOrder()) {
+        order = {};
+    }
+}
+
+void TableCacheEntry::keyRemoved(const kv::string& key) {
+    ++order.removedCount;
+    if (int number = 0; knownLength > 0 && parseIntStrict(key, number) && number >= 1) {
+        knownLength = std::min(knownLength, static_cast<uint32_t>(number - 1));
+    }
+}
+
+uint32_t TableCacheEntry::numericLength(Table& table) {
+    while (knownLength < table.size() && findNumberedEntry(table, static_cast<int32_t>(knownLength + 1))) {
+        ++knownLength;
+    }
+    return knownLength;
+}
+
+const kv::shared_ptr<const SortedKeys>& TableCacheEntry::sortedKeys(const Table& table) {
+    if (!hasOrder() || !order.addedKeys.empty() || order.removedCount > 0) {
+        bringUpToDate(table);
+    }
+    return order.sorted;
+}
+
+const KeyPositions& TableCacheEntry::keyPositions(const Table& table) {
+    sortedKeys(table);
+    return positionsInOrder();
+}
+
+// A table that serves as a work list gains keys between any two of these calls. Looking through a few
+// waiting keys is then far cheaper than merging them each time.
+ValuePair TableCacheEntry::firstEntry(const Table& table) {
+    const uint64_t waiting = order.addedKeys.size();
+    if (!hasOrder() || waiting * waiting > table.size()) {
+        bringUpToDate(table);
+    }
+    ValuePair first = entryFrom(table, 0);
+    const kv::string* lowest = first.first.isNil() ? nullptr : &order.sorted->texts[order.cursor];
+    for (const kv::string& key : order.addedKeys) {
+        if (const Variable* value = lowest == nullptr || key < *lowest ? table.lookup(key) : nullptr) {
+            lowest = &key;
+            first = {keyValueOf(key), *value};
+        }
+    }
+    return first;
+}
+
+ValuePair TableCacheEntry::entryAfter(const Table& table, const kv::string& key) {
+    if (!table.contains(key)) {
+        return {};
+    }
+    if (!hasOrder() || !order.addedKeys.empty()) {
+        bringUpToDate(table);
+    }
+    return entryFrom(table, positionOf(key) + 1);
+}
+
+void TableCacheEntry::bringUpToDate(const Table& table) {
+    Order old = std::exchange(order, {});
+    kv::vector<kv::string> added = old.sorted ? std::move(old.addedKeys) : allKeys(table);
+    kv::stable_sort(added.begin(), added.end());
+    const SortedKeys none;
+    order.sorted = kv::make_shared<SortedKeys>(mergeKeys(old.sorted ? *old.sorted : none, added, table));
+}
+
+// A plain walk asks for the key that it was given last, and so needs no index.
+uint32_t TableCacheEntry::positionOf(const kv::string& key) {
+    return order.sorted->texts[order.cursor] == key ? order.cursor : *positionsInOrder().lookup(key);
+}
+
+const KeyPositions& TableCacheEntry::positionsInOrder() {
+    if (order.positions.empty()) {
+        order.positions.reserve(order.sorted->texts.size());
+        for (uint32_t position = 0; const kv::string& key : order.sorted->texts) {
+            order.positions.try_emplace(key, position++);
+        }
+    }
+    return order.positions;
+}
+
+// The first entry at or after a position that the table still has.
+ValuePair TableCacheEntry::entryFrom(const Table& table, uint32_t start) {
+    const SortedKeys& keys = *order.sorted;
+    uint32_t position = start;
+    while (position < keys.texts.size()) {
+        if (!order.skips.empty() && order.skips[position] > 0) {
+            position += order.skips[position];
+        } else if (const Variable* value = table.lookup(keys.texts[position])) {
+            order.cursor = position;
+            return {keys.values[position], *value};
+        } else {
+            order.skips.resize(keys.texts.size());
+            ++position;
+        }
+        order.skips[start] = position - start;
+    }
+    return {};
+}

@@ -1,0 +1,77 @@
+// The interpreter's collection of table caches. A table gets an entry when it is first walked or measured,
+// not when it changes, so the many tables that are only ever indexed cost nothing here.
+
+#include "korvelscript/korvelscript.h"
+
+namespace {
+
+constexpr size_t kLeastWorkBetweenPrunings = 256;
+
+// Up to this many keys, counting them again is as quick as finding the entry.
+constexpr size_t kLargestUncachedCount = 4;
+
+} // namespace
+
+TableCacheEntry& KorvelScript::tableCacheOf(const TablePtr& table) const {
+    if (TableCacheEntry* entry = tableCaches.lookup(table.get()); entry != nullptr && entry->hasOrder()) {
+        return *entry;
+    }
+    tableCachePruneCounter += table ? static_cast<uint32_t>(table->size()) : 0;
+    maybePruneDeadTableCacheEntries();
+    return tableCaches.try_emplace(table.get(), table).first->second;
+}
+
+kv::shared_ptr<const SortedKeys> KorvelScript::sortedKeysOf(const TablePtr& table) const {
+    const Table none;
+    return tableCacheOf(table).sortedKeys(table ? *table : none);
+}
+
+uint32_t KorvelScript::numericTableLength(const TablePtr& table) const {
+    if (!table) {
+        return 0;
+    }
+    if (table->size() <= kLargestUncachedCount) {
+        return TableCacheEntry().numericLength(*table);
+    }
+    TableCacheEntry* const entry = tableCaches.lookup(table.get());
+    return (entry != nullptr ? *entry : tableCacheOf(table)).numericLength(*table);
+}
+
+const kv::vector<kv::string>& KorvelScript::getSortedTableKeys(const TablePtr& table) const {
+    return sortedKeysOf(table)->texts;
+}
+
+const kv::vector<Variable>& KorvelScript::getSortedTableKeyValues(const TablePtr& table) const {
+    return sortedKeysOf(table)->values;
+}
+
+const kv::vector<kv::string>& KorvelScript::getIterationTableKeys(const TablePtr& table) const {
+    return getSortedTableKeys(table);
+}
+
+const kv::vector<Variable>& KorvelScript::getIterationTableKeyValues(const TablePtr& table) const {
+    return getSortedTableKeyValues(table);
+}
+
+const KeyPositions& KorvelScript::getIterationTableKeyIndex(const TablePtr& table) const {
+    const Table none;
+    return tableCacheOf(table).keyPositions(table ? *table : none);
+}
+
+void KorvelScript::markTableMutated(const TablePtr& table) {
+    tableCaches.erase(table.get());
+}
+
+// Pruning looks at every entry, so it waits until a like amount of work has been done. Keys count as work,
+// which keeps the caches of a few large dead tables from piling up.
+void KorvelScript::maybePruneDeadTableCacheEntries() const {
+    ++tableCachePruneCounter;
+    if (tableCachePruneCounter >= std::max(kLeastWorkBetweenPrunings, tableCaches.size() / 2)) {
+        pruneDeadTableCacheEntries();
+    }
+}
+
+void KorvelScript::pruneDeadTableCacheEntries() const {
+    tableCaches.erase_if([](const auto& item) { return item.second.isDead(); });
+    tableCachePruneCounter = 0;
+}
