@@ -48,7 +48,7 @@ public:
 
     uint32_t compileChunk(uint32_t begin, uint32_t end) {
         if (nesting > kMaxSourceNesting || kv::stackExhausted()) {
-            throw kv::runtime_error("Blocks are nested too deeply");
+            throwBlocksTooDeep();
         }
         const kv::ScopedValue deeper(nesting, nesting + 1);
         const uint32_t chunk = append(program.chunks, {});
@@ -132,6 +132,10 @@ private:
 };
 
 } // namespace
+
+void throwBlocksTooDeep() {
+    throw kv::runtime_error("Blocks are nested too deeply");
+}
 
 uint32_t KorvelScript::compileBytecodeChunk(BytecodeProgram& program,
                                             const kv::vector<ParsedScriptLine>& lines, size_t begin,

@@ -8,52 +8,13 @@
 
 namespace {
 
-ParsedLineKind lineKindOf(const ParsedScriptLine& line) {
-    if (line.tokens.empty()) {
-        return ParsedLineKind::Empty;
-    }
-    const bool declaresFunction = line.tokenIs(1, TokenKind::Function);
-    switch (line.analyses[0].kind) {
-    case TokenKind::If:
-        return ParsedLineKind::If;
-    case TokenKind::ElseIf:
-        return ParsedLineKind::ElseIf;
-    case TokenKind::Else:
-        return ParsedLineKind::Else;
-    case TokenKind::End:
-        return ParsedLineKind::End;
-    case TokenKind::While:
-        return ParsedLineKind::While;
-    case TokenKind::Repeat:
-        return ParsedLineKind::Repeat;
-    case TokenKind::Until:
-        return ParsedLineKind::Until;
-    case TokenKind::For:
-        return ParsedLineKind::For;
-    case TokenKind::Function:
-        return ParsedLineKind::Function;
-    case TokenKind::Decay:
-        return declaresFunction ? ParsedLineKind::DecayFunction : ParsedLineKind::Other;
-    case TokenKind::Native:
-        return declaresFunction ? ParsedLineKind::NativeFunction : ParsedLineKind::Other;
-    case TokenKind::Local:
-        return declaresFunction ? ParsedLineKind::LocalFunction : ParsedLineKind::Other;
-    case TokenKind::Return:
-        return ParsedLineKind::Return;
-    case TokenKind::Break:
-        return ParsedLineKind::Break;
-    default:
-        return ParsedLineKind::Other;
-    }
-}
-
 class LinePreparer {
 public:
     explicit LinePreparer(ParsedScriptLine& line)
         : line(line), count(static_cast<uint32_t>(line.tokens.size())) {}
 
     void prepare() {
-        line.kind = lineKindOf(line);
+        line.kind = classifyLine(line.tokens);
         line.prepared = true;
         prepareAssignment();
         switch (line.kind) {
@@ -191,8 +152,10 @@ private:
         }
     }
 
+    // `not (x)` looks like a call, and is a negation.
     bool startsCall(uint32_t position) const {
-        return line.tokenIsIdentifier(position) && line.tokenIs(position + 1, TokenKind::LeftParen);
+        return line.tokenIsIdentifier(position) && !line.tokenIs(position, TokenKind::Not) &&
+               line.tokenIs(position + 1, TokenKind::LeftParen);
     }
 
     FastCallExpression compileFastCall(TokenRange value) const {
@@ -339,19 +302,55 @@ void linkBlocks(kv::vector<ParsedScriptLine>& lines) {
                 closeBlock(lines, open, i);
             }
             break;
-        case ParsedLineKind::Empty:
-        case ParsedLineKind::Other:
-        case ParsedLineKind::Return:
-        case ParsedLineKind::Break:
-            break;
         default:
-            open.push_back({kind, i, i});
+            if (isOpeningLine(kind)) {
+                open.push_back({kind, i, i});
+            }
             break;
         }
     }
 }
 
 } // namespace
+
+ParsedLineKind classifyLine(const kv::vector<kv::string>& tokens) {
+    if (tokens.empty()) {
+        return ParsedLineKind::Empty;
+    }
+    const bool declaresFunction = tokens.size() > 1 && classifyToken(tokens[1]) == TokenKind::Function;
+    switch (classifyToken(tokens[0])) {
+    case TokenKind::If:
+        return ParsedLineKind::If;
+    case TokenKind::ElseIf:
+        return ParsedLineKind::ElseIf;
+    case TokenKind::Else:
+        return ParsedLineKind::Else;
+    case TokenKind::End:
+        return ParsedLineKind::End;
+    case TokenKind::While:
+        return ParsedLineKind::While;
+    case TokenKind::Repeat:
+        return ParsedLineKind::Repeat;
+    case TokenKind::Until:
+        return ParsedLineKind::Until;
+    case TokenKind::For:
+        return ParsedLineKind::For;
+    case TokenKind::Function:
+        return ParsedLineKind::Function;
+    case TokenKind::Decay:
+        return declaresFunction ? ParsedLineKind::DecayFunction : ParsedLineKind::Other;
+    case TokenKind::Native:
+        return declaresFunction ? ParsedLineKind::NativeFunction : ParsedLineKind::Other;
+    case TokenKind::Local:
+        return declaresFunction ? ParsedLineKind::LocalFunction : ParsedLineKind::Other;
+    case TokenKind::Return:
+        return ParsedLineKind::Return;
+    case TokenKind::Break:
+        return ParsedLineKind::Break;
+    default:
+        return ParsedLineKind::Other;
+    }
+}
 
 void KorvelScript::prepareParsedLines(kv::vector<ParsedScriptLine>& lines) {
     for (ParsedScriptLine& line : lines) {

@@ -26,10 +26,15 @@ kv::string_view trimBlanks(kv::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-// Makes records that have their text and line number, and nothing else yet.
+struct Statement {
+    kv::string text;
+    uint32_t sourceLine = 0;
+    kv::vector<kv::string> tokens;
+};
+
 class StatementSplitter {
 public:
-    kv::vector<ParsedScriptLine> split(kv::string_view source) {
+    kv::vector<Statement> split(kv::string_view source) {
         if (!source.empty()) {
             statements.reserve(static_cast<size_t>(std::count(source.begin(), source.end(), '\n')) + 1);
         }
@@ -100,12 +105,12 @@ private:
         if (pending.empty()) {
             return;
         }
-        ParsedScriptLine& statement = statements.emplace_back();
+        Statement& statement = statements.emplace_back();
         statement.text = std::exchange(pending, kv::string());
         statement.sourceLine = pendingLineNumber;
     }
 
-    kv::vector<ParsedScriptLine> statements;
+    kv::vector<Statement> statements;
     uint32_t lineNumber = 0;
     kv::string pending;
     uint32_t pendingLineNumber = 0;
@@ -114,15 +119,37 @@ private:
     bool escaped = false;
 };
 
+// A prepared line is large, so a text that the compiler is sure to refuse for its depth is refused here,
+// before it has filled the memory with them.
+void tokeniseAll(KorvelScript& script, kv::vector<Statement>& statements) {
+    int openBlocks = 0;
+    for (Statement& statement : statements) {
+        if (statement.text.empty()) {
+            continue;
+        }
+        statement.tokens = script.tokenise(statement.text);
+        const ParsedLineKind kind = classifyLine(statement.tokens);
+        if (kind == ParsedLineKind::End || kind == ParsedLineKind::Until) {
+            openBlocks = std::max(openBlocks - 1, 0);
+        } else if (isOpeningLine(kind) && ++openBlocks > kMaxSourceNesting) {
+            throwBlocksTooDeep();
+        }
+    }
+}
+
 } // namespace
 
 kv::vector<ParsedScriptLine> KorvelScript::parseLines(const kv::string& source) {
-    kv::vector<ParsedScriptLine> lines = StatementSplitter().split(source);
-    for (ParsedScriptLine& line : lines) {
-        if (!line.text.empty()) {
-            line.tokens = tokenise(line.text);
-            line.analyses = analyseTokens(line.tokens);
-        }
+    kv::vector<Statement> statements = StatementSplitter().split(source);
+    tokeniseAll(*this, statements);
+    kv::vector<ParsedScriptLine> lines;
+    lines.reserve(statements.size());
+    for (Statement& statement : statements) {
+        ParsedScriptLine& line = lines.emplace_back();
+        line.text = std::move(statement.text);
+        line.sourceLine = statement.sourceLine;
+        line.tokens = std::move(statement.tokens);
+        line.analyses = analyseTokens(line.tokens);
     }
     prepareParsedLines(lines);
     return lines;

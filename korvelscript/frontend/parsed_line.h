@@ -37,11 +37,20 @@ constexpr bool isFunctionDeclaration(ParsedLineKind kind) {
     return kind >= ParsedLineKind::Function && kind <= ParsedLineKind::LocalFunction;
 }
 
+constexpr bool isOpeningLine(ParsedLineKind kind) {
+    return kind == ParsedLineKind::If || kind == ParsedLineKind::While || kind == ParsedLineKind::Repeat ||
+           kind == ParsedLineKind::For || isFunctionDeclaration(kind);
+}
+
 // Whether the line ends the block before it.
 constexpr bool isClosingLine(ParsedLineKind kind) {
     return kind == ParsedLineKind::ElseIf || kind == ParsedLineKind::Else || kind == ParsedLineKind::End ||
            kind == ParsedLineKind::Until;
 }
+
+ParsedLineKind classifyLine(const kv::vector<kv::string>& tokens);
+
+[[noreturn, gnu::cold]] void throwBlocksTooDeep();
 
 // Where an assignment puts its variable, as its prefix says.
 enum class ScopeTarget : uint8_t { Default, Native, Local };

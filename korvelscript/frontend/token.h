@@ -91,8 +91,6 @@ enum class BinaryOperatorKind : uint8_t {
     Pow,
 };
 
-enum class ResolvedScopeKind : uint8_t { None, Local, Frame, FastParameter, Global };
-
 struct TokenAnalysis {
     bool isIdentifier = false;
     bool isTrue = false;
@@ -100,21 +98,11 @@ struct TokenAnalysis {
     bool looksNumeric = false;
     bool isFloat = false;
     bool intParsed = false;
-    int32_t intValue = 0;
-
-    TokenKind kind = TokenKind::Unknown;
     bool floatParsed = false; // a number that is not an int, and within the range of a float
+    TokenKind kind = TokenKind::Unknown;
+    int32_t intValue = 0;
     float floatValue = 0;
     kv::string stringValue; // the decoded text of a string literal
-
-    // Where the name was last found; written by variable lookup while the statement runs.
-    mutable ResolvedScopeKind resolvedScopeKind = ResolvedScopeKind::None;
-    mutable uint16_t resolvedScopeDepth = 0;
-    mutable uint16_t resolvedSlot = 0;
-    mutable const void* resolvedScope = nullptr;
-    mutable uint32_t globalSlot = 0;
-    mutable bool globalSlotKnown = false;
-    mutable bool globalLookupDone = false;
 };
 
 constexpr int kLowestPrecedence = 1;
