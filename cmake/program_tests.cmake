@@ -1,10 +1,6 @@
 # The tests that start this tree's programs or images: one for each transcript and each document, and those
 # of the host.
 
-add_library(probe_commands STATIC tests/probe/probe.cpp)
-target_link_libraries(probe_commands PUBLIC runtime)
-add_program(probe probe_entry probe_commands)
-
 function(add_python_test name script)
     add_test(NAME ${name} COMMAND python3 ${script} ${PROJECT_BINARY_DIR} ${ARGN}
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})

@@ -8,6 +8,7 @@
 #include "runtime/platform/file.h"
 #include "runtime/platform/memory.h"
 #include "runtime/support/exception.h"
+#include "runtime/support/pointers.h"
 #include "runtime/support/stack_guard.h"
 
 #include <algorithm>
@@ -177,6 +178,24 @@ void useStack(string bytes) {
     report(descend(takeNumber(bytes), false));
 }
 
+void spin(string) {
+    for (volatile bool forever = true; forever;) {
+    }
+}
+
+void leak(string) {
+    kv::allocateObject(1);
+}
+
+void leaveCycle(string) {
+    struct Link {
+        kv::shared_ptr<Link> next;
+        string text = "held by the cycle alone";
+    };
+    const auto link = kv::make_shared<Link>();
+    link->next = link;
+}
+
 void exhaustMemory(string) {
     kv::allocateArray<char[1 << 20]>(1 << 20);
 }
@@ -210,6 +229,9 @@ constexpr struct {
     {"churn", churn},
     {"recurse", recurse},
     {"stack", useStack},
+    {"spin", spin},
+    {"leak", leak},
+    {"cycle", leaveCycle},
     {"exhaust", exhaustMemory},
     {"escape", throwUncaught},
     {"sse", useSse},
