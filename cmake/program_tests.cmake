@@ -1,5 +1,5 @@
-# The tests that start this tree's programs or images: one for each transcript and each document, and those
-# of the host.
+# The tests that start this tree's programs or images: one for each transcript and each document, those of
+# the host, and the answers of the benchmark's workloads.
 
 function(add_python_test name script)
     add_test(NAME ${name} COMMAND python3 ${script} ${PROJECT_BINARY_DIR} ${ARGN}
@@ -9,7 +9,11 @@ endfunction()
 file(GLOB transcripts CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} tests/*/*.transcript docs/*.md README.md)
 foreach(transcript IN LISTS transcripts)
     string(REGEX REPLACE "^tests/|\\.transcript$" "" name ${transcript})
-    add_python_test(${name} tests/play.py ${transcript})
+    add_python_test(${name} tests/play.py ${PROJECT_BINARY_DIR} ${transcript})
 endforeach()
 
-add_python_test(hosts tests/hosts_test.py)
+add_python_test(hosts tests/hosts_test.py ${PROJECT_BINARY_DIR})
+
+foreach(program IN LISTS KORVEL_PROGRAMS)
+    add_python_test(${program}/workloads bench/run --check ${PROJECT_BINARY_DIR} ${program})
+endforeach()

@@ -66,6 +66,12 @@ def matches(expected, line):
     return re.fullmatch(".*".join(map(re.escape, expected.split("@{any}@"))), line, re.DOTALL)
 
 
+def after_banner(lines):
+    """The banner ends with the version and an empty line."""
+    end = next((index + 2 for index, line in enumerate(lines) if line.startswith("Embedded Version::")), 0)
+    return lines[end:]
+
+
 def parse(program, numbered_lines):
     steps = []
     speaker = None  # The step whose console lines are being listed; none until the program has started.
@@ -129,8 +135,7 @@ class Player:
         self.process = subprocess.Popen(self.command, env=self.environment, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         lines = self._exchange([PROBE])
-        version = next((i for i, line in enumerate(lines) if line.startswith("Embedded Version::")), None)
-        return lines if step.text == "banner" or version is None else lines[version + 2:]
+        return lines if step.text == "banner" else after_banner(lines)
 
     def input(self, step):
         return self._exchange([step.text, PROBE])
