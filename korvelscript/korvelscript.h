@@ -157,8 +157,6 @@ public:
     // ---- Builtins (library/) ----
 
     Variable printFunction(Arguments args);
-    Variable getTimeMsFunction(Arguments args);
-    Variable randomFunction(Arguments args);
     Variable toStringFunction(Arguments args);
     Variable toNumberFunction(Arguments args);
     Variable typeOfFunction(Arguments args);
@@ -218,7 +216,10 @@ public:
     Variable radFunction(Arguments args);
     Variable logFunction(Arguments args);
     Variable sqrtFunction(Arguments args);
+    Variable randomFunction(Arguments args);
     Variable randomSeedFunction(Arguments args);
+
+    Variable getTimeMsFunction(Arguments args);
     Variable clockFunction(Arguments args);
     Variable timeFunction(Arguments args);
 

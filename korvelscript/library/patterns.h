@@ -39,12 +39,15 @@ public:
     PatternMatches(const PatternMatches&) = delete;
     PatternMatches& operator=(const PatternMatches&) = delete;
 
-    // A part of the text; empty after the last match.
+    kv::string_view subject() const { return whole; }
+
+    // A part of `subject()`; empty after the last match.
     std::optional<kv::string_view> next();
 
 private:
-    kv::string subject;
-    kv::regex regex;
-    std::optional<kv::sregex_iterator> engine;
+    kv::string owner;
+    kv::string_view whole;
     kv::string_view unscanned;
+    std::optional<kv::regex> regex;
+    std::optional<kv::sregex_iterator> engine;
 };

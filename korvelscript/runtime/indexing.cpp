@@ -13,14 +13,6 @@ bool isTableKey(const Variable& key) {
     return key.isString() || key.isNumeric();
 }
 
-bool isPosition(int32_t index, size_t size) {
-    return index >= 1 && static_cast<size_t>(index) <= size;
-}
-
-Variable* findArrayElement(Array& array, int32_t index) {
-    return isPosition(index, array.size()) ? &array[index - 1] : nullptr;
-}
-
 Variable valueOrNil(const Variable* element) {
     return element != nullptr ? *element : Variable();
 }

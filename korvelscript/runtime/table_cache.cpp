@@ -6,13 +6,8 @@
 namespace {
 
 Variable keyValueOf(const kv::string& key) {
-    if (int number = 0; parseIntStrict(key, number)) {
-        return Variable::makeInt(number);
-    }
-    if (float number = 0; parseFloatStrict(key, number)) {
-        return Variable::makeFloat(number);
-    }
-    return Variable(key);
+    const Variable number = parseNumber(key);
+    return number.isNil() ? Variable(key) : number;
 }
 
 kv::vector<kv::string> allKeys(const Table& table) {

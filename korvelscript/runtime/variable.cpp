@@ -52,6 +52,14 @@ Variable Variable::makeMulti(Variable first, Variable second) {
     return makeMulti(listOfTwo(std::move(first), std::move(second)));
 }
 
+Variable parseNumber(const kv::string& text) {
+    if (int number = 0; parseIntStrict(text, number)) {
+        return Variable::makeInt(number);
+    }
+    float number = 0;
+    return parseFloatStrict(text, number) ? Variable::makeFloat(number) : Variable();
+}
+
 kv::string KorvelScript::typeName(VarType type) {
     const auto position = static_cast<size_t>(type);
     return position < std::size(kTypeNames) ? kTypeNames[position] : "unknown";

@@ -151,6 +151,18 @@ inline const kv::vector<Variable>* multiValuesPtr(const Variable& value) {
     return value.isMulti() ? &value.multiPtr()->values : nullptr;
 }
 
+// Positions count from 1.
+inline bool isPosition(int32_t index, size_t size) {
+    return index >= 1 && static_cast<size_t>(index) <= size;
+}
+
+inline Variable* findArrayElement(Array& array, int32_t index) {
+    return isPosition(index, array.size()) ? &array[index - 1] : nullptr;
+}
+
+// The int, or else the float, that the whole of a text spells; nil when it spells neither.
+Variable parseNumber(const kv::string& text);
+
 // Display text written straight into a string that is being built. The first refuses to make it too large.
 void appendVariableStringFast(kv::string& out, const Variable& value);
 void appendIntFast(kv::string& out, int32_t value);

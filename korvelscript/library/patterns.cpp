@@ -1,0 +1,157 @@
+#include "korvelscript/library/patterns.h"
+
+#include "korvelscript/runtime/value_errors.h"
+#include "runtime/support/ascii.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr kv::string_view kEnginePrefix = "re:";
+constexpr kv::string_view kSharedSyntax = "$()*+.?^";
+
+// What stands between the brackets of the class that a small letter names; empty for any other byte.
+kv::string_view classMembers(char letter) {
+    switch (letter) {
+    case 'a':
+        return "A-Za-z";
+    case 'd':
+        return "0-9";
+    case 'l':
+        return "a-z";
+    case 'p':
+        return "!-/:-@\\[-`\\{-~";
+    case 's':
+        return "\t\n\v\f\r ";
+    case 'u':
+        return "A-Z";
+    case 'w':
+        return "A-Za-z0-9_";
+    case 'x':
+        return "A-Fa-f0-9";
+    default:
+        return {};
+    }
+}
+
+// What "%" and this byte stand for. A capital letter is the complement of its class.
+kv::string translateEscape(char byte, bool inSet) {
+    const kv::string_view members = classMembers(kv::tolower(byte));
+    if (members.empty()) {
+        return kv::escapeRegexLiteralChar(byte);
+    }
+    return kv::concat({inSet ? "" : "[", kv::isupper(byte) ? "^" : "", members, inSet ? "" : "]"});
+}
+
+kv::string translatePercentSyntax(kv::string_view pattern) {
+    constexpr size_t kNoSet = kv::string_view::npos;
+    kv::string out;
+    size_t setStart = kNoSet;
+    for (size_t position = 0; position < pattern.size(); ++position) {
+        const char byte = pattern[position];
+        if (byte == '%' && position + 1 < pattern.size()) {
+            out += translateEscape(pattern[++position], setStart != kNoSet);
+        } else if (setStart != kNoSet) {
+            out += byte == '\\' || (byte == '^' && position != setStart) ? "\\" : "";
+            out += byte;
+            setStart = byte == ']' ? kNoSet : setStart;
+        } else if (byte == '[') {
+            out += byte;
+            setStart = position + 1;
+        } else if (byte == '-') {
+            out += "*?";
+        } else if (kSharedSyntax.contains(byte)) {
+            out += byte;
+        } else {
+            out += kv::escapeRegexLiteralChar(byte);
+        }
+    }
+    return out;
+}
+
+// The position of the slash that ends "/.../flags"; empty for a pattern of another form.
+std::optional<size_t> findClosingSlash(kv::string_view pattern) {
+    if (!pattern.starts_with("/")) {
+        return std::nullopt;
+    }
+    std::optional<size_t> slash;
+    for (size_t position = 1; position < pattern.size(); ++position) {
+        if (pattern[position] == '\\') {
+            ++position;
+        } else if (pattern[position] == '/') {
+            slash = position;
+        }
+    }
+    return slash && std::all_of(pattern.begin() + *slash + 1, pattern.end(), kv::isalpha) ? slash
+                                                                                          : std::nullopt;
+}
+
+// The flag "m" lets a dot match a line end. The engine's dot matches every byte as it is.
+uint32_t readFlags(kv::string_view letters) {
+    for (const char& letter : letters) {
+        if (letter != 'i' && letter != 'm') {
+            throwRuntimeError("gsub: unsupported regex flag '", {&letter, 1}, "' (supported: i, m)");
+        }
+    }
+    return letters.contains('i') ? kv::regex::icase : 0;
+}
+
+template <bool (*InClass)(int)>
+std::optional<kv::string_view> findRun(kv::string_view text) {
+    const char* const first = std::find_if(text.begin(), text.end(), InClass);
+    if (first == text.end()) {
+        return std::nullopt;
+    }
+    return kv::string_view(first, std::find_if_not(first, text.end(), InClass) - first);
+}
+
+kv::string_view textAfter(kv::string_view part, kv::string_view text) {
+    return text.substr(part.end() - text.begin());
+}
+
+} // namespace
+
+CompiledGsubPattern compilePattern(kv::string_view pattern) {
+    if (pattern.starts_with(kEnginePrefix)) {
+        return {kv::regex(kv::string(pattern.substr(kEnginePrefix.size())))};
+    }
+    if (const std::optional<size_t> slash = findClosingSlash(pattern)) {
+        return {kv::regex(kv::string(pattern.substr(1, *slash - 1)), readFlags(pattern.substr(*slash + 1)))};
+    }
+    return {kv::regex(translatePercentSyntax(pattern))};
+}
+
+std::optional<kv::string_view> findAsciiLuaClassRun(kv::string_view text) {
+    return findRun<kv::isdigit>(text);
+}
+
+std::optional<AlphaDashDigits> findAlphaDashDigitsMatch(kv::string_view text) {
+    while (const std::optional<kv::string_view> letters = findRun<kv::isalpha>(text)) {
+        text = textAfter(*letters, text);
+        if (text.size() >= 2 && text[0] == '-' && kv::isdigit(text[1])) {
+            return AlphaDashDigits{*letters, *findAsciiLuaClassRun(text)};
+        }
+    }
+    return std::nullopt;
+}
+
+PatternMatches::PatternMatches(kv::string text, const CompiledGsubPattern* pattern)
+    : owner(std::move(text)), whole(owner), unscanned(whole) {
+    if (pattern != nullptr) {
+        regex = pattern->regex;
+    }
+}
+
+std::optional<kv::string_view> PatternMatches::next() {
+    if (!regex) {
+        const std::optional<kv::string_view> digits = findAsciiLuaClassRun(unscanned);
+        unscanned = digits ? textAfter(*digits, unscanned) : kv::string_view();
+        return digits;
+    }
+    if (engine) {
+        ++*engine;
+    } else {
+        engine.emplace(whole.begin(), whole.end(), *regex);
+    }
+    return *engine == kv::sregex_iterator() ? std::nullopt : std::optional((*engine)->whole.view());
+}
