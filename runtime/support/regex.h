@@ -60,8 +60,8 @@ struct match_results {
     string str(std::size_t index = 0) const { return (*this)[index].str(); }
 };
 
-// Each finds the leftmost match; `result` may be null. A pattern that keeps thousands of quantifiers
-// undecided at once throws a `runtime_error`.
+// Each finds the leftmost match; `result` may be null. A hopeless search, such as thousands of quantifiers
+// backtracking over a long text, throws a `runtime_error`.
 bool regex_search(string_view text, const regex& re, regex_match_result* result);
 bool regex_search(const char* first, const char* last, match_results& match, const regex& re);
 

@@ -1,183 +1,208 @@
 #include "runtime/support/regex_matcher.h"
 
-#include <algorithm>
+#include <climits>
 
-#include "runtime/support/ascii.h"
 #include "runtime/support/exception.h"
-#include "runtime/support/stack_guard.h"
 
 namespace kv::detail {
 
 namespace {
 
-// Counted, so that both targets give up on the same patterns.
-constexpr int kMostOpenChoices = 2000;
+// Patience with plain backtracking: so many steps, and so many more for each byte of text and pattern.
+constexpr std::int64_t kFreeSteps = 4096;
+constexpr std::int64_t kFreeStepsPerByte = 8;
 
-constexpr char kNoQuantifier = '\0';
+// Both bound the memory of a search. They are counts, so that both targets give up on the same patterns.
+constexpr std::size_t kMostOpenChoices = 1 << 20;
+constexpr std::uint64_t kMostRecordedTries = 1 << 28;
 
 [[noreturn, gnu::cold]] void failTooComplex() {
     throw runtime_error("pattern is too complex");
 }
 
-// Passes one byte, with the backslash that quotes it if there is one.
-char takeByte(const char*& at, const char* end) {
-    if (*at == '\\' && at + 1 != end) {
-        ++at;
-    }
-    return *at++;
-}
-
 } // namespace
 
 RegexMatcher::RegexMatcher(const regex& re, string_view text)
-    : pattern_(re.pattern().data()), patternEnd_(pattern_ + re.pattern().size()),
-      text_(text.empty() ? "" : text.data()), textEnd_(text_ + text.size()),
-      ignoreCase_((re.flags() & regex::icase) != 0), unclosedFrom_(patternEnd_) {}
-
-inline RegexMatcher::Atom RegexMatcher::atomAt(const char* at) {
-    if (*at == '.') {
-        return {Atom::Kind::Any, '\0', at, at + 1};
-    }
-    if (const char* close = *at == '[' ? regex_class_end(at) : nullptr) {
-        return {Atom::Kind::Class, '\0', at, close + 1};
-    }
-    const char* end = at;
-    const char literal = takeByte(end, patternEnd_);
-    return {Atom::Kind::Literal, literal, at, end};
-}
-
-inline char RegexMatcher::quantifierAt(const char* at) const {
-    return at != patternEnd_ && (*at == '*' || *at == '+' || *at == '?') ? *at : kNoQuantifier;
-}
-
-inline bool RegexMatcher::isEndAnchor(const char* at) const {
-    return at + 1 == patternEnd_ && *at == '$';
-}
-
-inline const char* RegexMatcher::regex_class_end(const char* open) {
-    if (open >= unclosedFrom_) {
-        return nullptr;
-    }
-    for (const char* at = open + 1; at != patternEnd_; takeByte(at, patternEnd_)) {
-        if (*at == ']') {
-            return at;
-        }
-    }
-    unclosedFrom_ = open;
-    return nullptr;
-}
-
-inline char RegexMatcher::fold(char c) const {
-    return ignoreCase_ ? tolower(c) : c;
-}
-
-inline bool RegexMatcher::regex_char_equal(char a, char b) const {
-    return a == b || (ignoreCase_ && tolower(a) == tolower(b));
-}
-
-// A single item is a range of one byte. Ranges compare as signed bytes, and may be written backwards.
-inline bool RegexMatcher::regex_class_contains(const char* open, const char* close, char c) const {
-    const bool negated = open[1] == '^';
-    const signed char byte = fold(c);
-    for (const char* at = open + (negated ? 2 : 1); at != close;) {
-        const signed char from = fold(takeByte(at, close));
-        signed char to = from;
-        if (*at == '-' && at + 1 != close) {
-            to = fold(takeByte(++at, close));
-        }
-        if (byte >= std::min(from, to) && byte <= std::max(from, to)) {
-            return !negated;
-        }
-    }
-    return negated;
-}
-
-inline bool RegexMatcher::regex_atom_matches(const Atom& atom, char c) const {
-    if (atom.kind == Atom::Kind::Literal) {
-        return regex_char_equal(atom.literal, c);
-    }
-    return atom.kind == Atom::Kind::Any || regex_class_contains(atom.begin, atom.end - 1, c);
-}
-
-// Passes the text bytes that the atom matches, or those that it does not.
-const char* RegexMatcher::skipWhile(const Atom& atom, bool matching, const char* at) const {
-    while (at != textEnd_ && regex_atom_matches(atom, *at) == matching) {
-        ++at;
-    }
-    return at;
-}
-
-// Whatever else a quantifier tries first, its last resort is one occurrence: the loop goes on with that.
-const char* RegexMatcher::regex_match_here(const char* pattern, const char* at, int depth) {
-    while (pattern != patternEnd_) {
-        if (isEndAnchor(pattern)) {
-            return at == textEnd_ ? at : nullptr;
-        }
-        const Atom atom = atomAt(pattern);
-        const char quantifier = quantifierAt(atom.end);
-        const bool optional = quantifier == '*' || quantifier == '?';
-        pattern = quantifier == kNoQuantifier ? atom.end : atom.end + 1;
-        if (at == textEnd_ || !regex_atom_matches(atom, *at)) {
-            if (!optional) {
-                return nullptr;
-            }
-            continue;
-        }
-        if (const char* end = optional ? tryRest(pattern, at, depth) : nullptr) {
-            return end;
-        }
-        ++at;
-        if (quantifier == '*' || quantifier == '+') {
-            for (const char* runEnd = skipWhile(atom, true, at); runEnd != at; --runEnd) {
-                if (const char* end = tryRest(pattern, runEnd, depth)) {
-                    return end;
-                }
-            }
-        }
-    }
-    return at;
-}
-
-inline const char* RegexMatcher::tryRest(const char* pattern, const char* at, int depth) {
-    if (pattern == patternEnd_) {
-        return at;
-    }
-    if (depth == kMostOpenChoices || stackExhausted()) {
-        failTooComplex();
-    }
-    return regex_match_here(pattern, at, depth + 1);
-}
-
-regex_match_result RegexMatcher::resultFor(const char* start, const char* end) const {
-    if (end == nullptr) {
-        return {};
-    }
-    return {true, static_cast<std::uint32_t>(start - text_), static_cast<std::uint32_t>(end - start)};
-}
+    : pattern_(re), text_(text.empty() ? string_view() : text),
+      stepsUntilRecording_(kFreeSteps +
+                           kFreeStepsPerByte * static_cast<std::int64_t>(text.size() + pattern_.size())) {}
 
 regex_match_result RegexMatcher::search() {
-    if (pattern_ == patternEnd_) {
-        return resultFor(text_, text_);
+    if (pattern_.size() == 0 || pattern_.isAnchored()) {
+        const char* body = pattern_.begin() + (pattern_.isAnchored() ? 1 : 0);
+        return resultFor(text_.begin(), regex_match_here(body, text_.begin()));
     }
-    if (*pattern_ == '^') {
-        return resultFor(text_, regex_match_here(pattern_ + 1, text_, 0));
-    }
-    const Atom first = atomAt(pattern_);
-    const char quantifier = quantifierAt(first.end);
-    const bool firstIsNeeded = quantifier != '*' && quantifier != '?' && !isEndAnchor(pattern_);
-    for (const char* start = text_;; ++start) {
+    const RegexElement first = pattern_.elementAt(pattern_.begin());
+    const bool firstIsNeeded = !first.isOptional() && !pattern_.isEndAnchor(pattern_.begin());
+    for (const char* start = text_.begin();;) {
         if (firstIsNeeded) {
-            start = skipWhile(first, false, start);
+            start = findAtom(first, start);
         }
-        const char* end = regex_match_here(pattern_, start, 0);
-        if (end != nullptr || start == textEnd_) {
+        const char* end = regex_match_here(pattern_.begin(), start);
+        if (end != nullptr || start == text_.end()) {
             return resultFor(start, end);
         }
         // A leading run that failed has tried every end that a later start within it could reach.
-        if ((quantifier == '*' || quantifier == '+') && regex_atom_matches(first, *start)) {
-            start = skipWhile(first, true, start) - 1;
+        start = first.repeats() ? std::max(skipAtoms(first, start), start + 1) : start + 1;
+    }
+}
+
+inline const char* RegexMatcher::regex_match_here(const char* pattern, const char* at) {
+    Progress progress{pattern, at, 0};
+    while (!advance(progress)) {
+        if (choiceCount_ == 0) {
+            return nullptr;
+        }
+        retry(progress);
+    }
+    return progress.text;
+}
+
+// Goes forward by the first choice of each quantifier. True at the end of the pattern.
+inline bool RegexMatcher::advance(Progress& progress) {
+    while (progress.pattern != pattern_.end()) {
+        const bool textLeft = progress.text != text_.end();
+        if (pattern_.isEndAnchor(progress.pattern)) {
+            return !textLeft;
+        }
+        const RegexElement element = pattern_.elementAt(progress.pattern);
+        const bool matches = textLeft && pattern_.regex_atom_matches(element, *progress.text);
+        progress.pattern = element.next;
+        if (element.quantifier == RegexElement::Quantifier::None) {
+            if (!matches) {
+                return false;
+            }
+            ++progress.text;
+        } else if (matches ? choose(element, progress) : element.isOptional()) {
+            ++progress.quantifiersPassed;
+        } else {
+            return false;
         }
     }
+    return true;
+}
+
+// Takes no occurrence where that is allowed, else the longest run. False when this has all failed before.
+inline bool RegexMatcher::choose(const RegexElement& element, Progress& progress) {
+    if (!isFirstTry(progress.quantifiersPassed, progress.text)) {
+        return false;
+    }
+    Choice choice{element, progress.quantifiersPassed, progress.text, progress.text};
+    if (!element.isOptional()) {
+        progress.text = choice.lastTried = takeRun(choice);
+    }
+    if (choice.lastTried != choice.start + 1 && element.next != pattern_.end()) {
+        pushChoice(choice);
+    }
+    return true;
+}
+
+// Goes back to the latest choice and takes its next length: the longest run, then ever shorter ones.
+inline void RegexMatcher::retry(Progress& progress) {
+    spend(1);
+    Choice& choice = lastChoice();
+    choice.lastTried = choice.lastTried == choice.start ? takeRun(choice) : choice.lastTried - 1;
+    progress = {choice.element.next, choice.lastTried, choice.quantifier + 1};
+    if (choice.lastTried == choice.start + 1) {
+        popChoice();
+    }
+}
+
+// The end of the longest run. It stops short of a byte that was tried before: all that lies beyond has
+// failed.
+inline const char* RegexMatcher::takeRun(const Choice& choice) {
+    const char* end = choice.start + 1;
+    if (!choice.element.repeats()) {
+        return end;
+    }
+    if (tried_.empty()) [[likely]] {
+        end = skipAtoms(choice.element, end);
+        spend(static_cast<std::size_t>(end - choice.start));
+        return end;
+    }
+    while (end != text_.end() && pattern_.regex_atom_matches(choice.element, *end) &&
+           isFirstTry(choice.quantifier, end)) {
+        ++end;
+    }
+    return end;
+}
+
+// The first byte that the atom matches, or the end of the text.
+inline const char* RegexMatcher::findAtom(const RegexElement& element, const char* from) const {
+    if (element.atom == RegexElement::Atom::Literal && !pattern_.ignoresCase()) {
+        const std::size_t found = text_.find(element.literal, static_cast<std::size_t>(from - text_.begin()));
+        return text_.begin() + std::min(found, text_.size());
+    }
+    while (from != text_.end() && !pattern_.regex_atom_matches(element, *from)) {
+        ++from;
+    }
+    return from;
+}
+
+// The first byte that the atom does not match, or the end of the text.
+inline const char* RegexMatcher::skipAtoms(const RegexElement& element, const char* from) const {
+    if (element.atom == RegexElement::Atom::Any) {
+        return text_.end();
+    }
+    while (from != text_.end() && pattern_.regex_atom_matches(element, *from)) {
+        ++from;
+    }
+    return from;
+}
+
+inline regex_match_result RegexMatcher::resultFor(const char* start, const char* end) const {
+    if (end == nullptr) {
+        return {};
+    }
+    return {true, static_cast<std::uint32_t>(start - text_.begin()), static_cast<std::uint32_t>(end - start)};
+}
+
+inline void RegexMatcher::pushChoice(const Choice& choice) {
+    if (choiceCount_ < kNearChoices) [[likely]] {
+        nearChoices_[choiceCount_] = choice;
+    } else if (choiceCount_ < kMostOpenChoices) {
+        farChoices_.push_back(choice);
+    } else {
+        failTooComplex();
+    }
+    ++choiceCount_;
+}
+
+inline RegexMatcher::Choice& RegexMatcher::lastChoice() {
+    return choiceCount_ <= kNearChoices ? nearChoices_[choiceCount_ - 1] : farChoices_.back();
+}
+
+inline void RegexMatcher::popChoice() {
+    if (--choiceCount_ >= kNearChoices) {
+        farChoices_.pop_back();
+    }
+}
+
+inline void RegexMatcher::spend(std::size_t steps) {
+    stepsUntilRecording_ -= static_cast<std::int64_t>(steps);
+    if (stepsUntilRecording_ < 0 && tried_.empty()) [[unlikely]] {
+        startRecording();
+    }
+}
+
+void RegexMatcher::startRecording() {
+    const std::uint64_t tries = std::uint64_t{pattern_.countQuantifiers()} * text_.size();
+    if (tries > kMostRecordedTries) {
+        failTooComplex();
+    }
+    tried_.resize(static_cast<std::size_t>(tries / CHAR_BIT + 1));
+}
+
+// Always true before recording starts.
+inline bool RegexMatcher::isFirstTry(std::uint32_t quantifier, const char* at) {
+    if (tried_.empty()) [[likely]] {
+        return true;
+    }
+    const std::size_t index = quantifier * text_.size() + static_cast<std::size_t>(at - text_.begin());
+    std::uint8_t& bits = tried_[index / CHAR_BIT];
+    const std::uint8_t before = bits;
+    bits |= 1 << index % CHAR_BIT;
+    return bits != before;
 }
 
 } // namespace kv::detail

@@ -1,8 +1,11 @@
-// The pattern engine's core: one search of one text, read straight from the pattern's bytes. It recurses
-// only where it may have to come back, at a quantifier that has more than one way to go on.
+// The pattern engine's core: one backtracking search of one text. It keeps its open choices in a list and
+// never recurses. An everyday search allocates nothing. One that has backtracked far more than the lengths of
+// text and pattern explain starts to record which quantifier has tried which byte and never tries a pair
+// twice, which finds the same match in time proportional to the product of the two lengths.
 #pragma once
 
-#include "runtime/support/regex.h"
+#include "runtime/support/regex_pattern.h"
+#include "runtime/support/vector.h"
 
 namespace kv::detail {
 
@@ -13,40 +16,51 @@ public:
     regex_match_result search();
 
 private:
-    // One element of the pattern that matches a single byte.
-    struct Atom {
-        enum class Kind : char { Literal, Any, Class };
-
-        Kind kind;
-        char literal;
-        const char* begin;
-        const char* end;
+    // How far a match has come.
+    struct Progress {
+        const char* pattern;
+        const char* text;
+        std::uint32_t quantifiersPassed;
     };
 
-    Atom atomAt(const char* at);
-    char quantifierAt(const char* at) const;
-    bool isEndAnchor(const char* at) const;
-    const char* regex_class_end(const char* open);
+    // A quantified element whose atom matches at `start`, and that has other lengths left to try.
+    struct Choice {
+        RegexElement element;
+        std::uint32_t quantifier; // its place among the pattern's quantifiers
+        const char* start;
+        const char* lastTried; // where the rest was last tried; `start` until a run has been taken
+    };
 
-    char fold(char c) const;
-    bool regex_char_equal(char a, char b) const;
-    bool regex_class_contains(const char* open, const char* close, char c) const;
-    bool regex_atom_matches(const Atom& atom, char c) const;
-    const char* skipWhile(const Atom& atom, bool matching, const char* at) const;
+    static constexpr std::size_t kNearChoices = 16;
 
     // The end of the match of the pattern from `pattern` on, at `at`; null when there is none.
-    const char* regex_match_here(const char* pattern, const char* at, int depth);
-    const char* tryRest(const char* pattern, const char* at, int depth);
+    const char* regex_match_here(const char* pattern, const char* at);
+    bool advance(Progress& progress);
+    bool choose(const RegexElement& element, Progress& progress);
+    void retry(Progress& progress);
+    const char* takeRun(const Choice& choice);
+
+    const char* findAtom(const RegexElement& element, const char* from) const;
+    const char* skipAtoms(const RegexElement& element, const char* from) const;
     regex_match_result resultFor(const char* start, const char* end) const;
 
-    const char* pattern_;
-    const char* patternEnd_;
-    const char* text_;
-    const char* textEnd_;
-    bool ignoreCase_;
+    void pushChoice(const Choice& choice);
+    Choice& lastChoice();
+    void popChoice();
 
-    // No "[" from here on has a "]". Remembered so that a long row of them is not scanned over and over.
-    const char* unclosedFrom_;
+    void spend(std::size_t steps);
+    void startRecording();
+    bool isFirstTry(std::uint32_t quantifier, const char* at);
+
+    RegexPattern pattern_;
+    string_view text_;
+
+    Choice nearChoices_[kNearChoices];
+    vector<Choice> farChoices_;
+    std::size_t choiceCount_ = 0;
+
+    std::int64_t stepsUntilRecording_;
+    vector<std::uint8_t> tried_; // once recording, a bit for each quantifier and text byte
 };
 
 } // namespace kv::detail
