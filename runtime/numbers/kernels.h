@@ -1,10 +1,10 @@
-// What the mathematical functions are made of: a double taken apart and put together, and power series.
+// What the mathematical functions are made of: a double taken apart and put together, and a short series.
 #pragma once
 
-#include <array>
 #include <bit>
-#include <cstddef>
 #include <cstdint>
+
+#include "runtime/numbers/precision.h"
 
 namespace kv::detail {
 
@@ -31,35 +31,22 @@ inline BinaryParts decompose(double x) {
 }
 
 // x * 2^exponent, in two steps so that the exponent may be up to twice what a double holds.
-template <typename Real>
-Real scaleByPowerOfTwo(Real x, int exponent) {
+inline double scaleByPowerOfTwo(double x, int exponent) {
     const auto power = [](int n) {
         return std::bit_cast<double>(static_cast<std::uint64_t>(n + kExponentBias) << kFractionBits);
     };
-    return x * power(exponent / 2) * power(exponent - exponent / 2);
+    return roundToDouble(x * power(exponent / 2) * power(exponent - exponent / 2));
 }
 
-template <std::size_t Terms, typename Rule>
-consteval std::array<long double, Terms> coefficients(Rule rule) {
-    std::array<long double, Terms> result{};
-    for (std::size_t i = 0; i < Terms; ++i) {
-        result[i] = rule(static_cast<int>(i));
-    }
-    return result;
+// For an x within the range of the result. The sum has no room for a fraction, so the addition rounds; a cast
+// would make the x87 change its rounding mode and back.
+inline std::int32_t nearestInteger(double x) {
+    return static_cast<std::int32_t>(std::bit_cast<std::uint64_t>(x + 0x1.8p52));
 }
 
-constexpr long double factorial(int n) {
-    return n == 0 ? 1 : n * factorial(n - 1);
-}
-
-// c[0] + c[1] x + c[2] x^2 + ...
-template <std::size_t Terms>
-long double polynomial(const std::array<long double, Terms>& c, long double x) {
-    long double sum = c[Terms - 1];
-    for (std::size_t i = Terms - 1; i-- > 0;) {
-        sum = sum * x + c[i];
-    }
-    return sum;
+// c0 + c1 x + c2 x^2 + c3 x^3, grouped so that the halves are computed side by side.
+inline double cubic(double x, double c0, double c1, double c2, double c3) {
+    return (c0 + c1 * x) + x * x * (c2 + c3 * x);
 }
 
 } // namespace kv::detail

@@ -1,7 +1,10 @@
-// Logarithms and powers. A power is e^(y log x), which magnifies an error in the logarithm up to 700 times,
-// so even extended precision is too little: the logarithm travels as the sum of two numbers.
+// Logarithms and powers. A table, which the compiler works out, brings each argument so close to a known
+// point that a short series does the rest. A power is e^(y log x), which magnifies an error in the logarithm
+// up to 700 times, so the logarithm travels as the sum of two doubles.
+#include <array>
 #include <cstdint>
 
+#include "runtime/numbers/double_double.h"
 #include "runtime/numbers/kernels.h"
 #include "runtime/numbers/mathematics.h"
 
@@ -9,78 +12,95 @@ namespace kv {
 
 namespace {
 
-// head + tail. A head has at most 32 significant bits wherever it is multiplied, so that product is exact.
-struct Sum {
-    long double head;
-    long double tail;
+using detail::cubic;
+using detail::DoubleDouble;
+using detail::exactProduct;
+using detail::exactSum;
 
-    long double value() const { return head + tail; }
-};
+// The head has only 32 bits, so its product with an exponent is exact.
+constexpr DoubleDouble kLog2 = {0x1.62e42feep-1, 0x1.a39ef35793c76p-33};
 
-constexpr Sum kLog2 = {0x0.b17217f7p0L, 0x0.d1cf79abc9e3b39803f2f6afp-32L};
+// A number between sqrt(1/2) and sqrt(2) is brought close to 1 by a factor of so many 128ths.
+constexpr int kFactorUnit = 128;
+constexpr int kSmallestFactor = 90;
+constexpr int kLargestFactor = 182;
 
-// log((1 + s) / (1 - s)) from its second term on, in powers of s^2.
-constexpr auto kLogTail = detail::coefficients<13>([](int n) { return 2.0L / (2 * n + 3); });
+// Of the reciprocal of each factor, by log((1 + s) / (1 - s)) = 2 (s + s^3/3 + s^5/5 + ...).
+constexpr auto kLogarithms = [] {
+    constexpr int kLastPower = 31;
+    std::array<DoubleDouble, kLargestFactor - kSmallestFactor + 1> table{};
+    for (int factor = kSmallestFactor; DoubleDouble & sum : table) {
+        const DoubleDouble s = DoubleDouble{1.0 * kFactorUnit - factor} / (kFactorUnit + factor);
+        const DoubleDouble square = s * s;
+        DoubleDouble power = s + s;
+        for (int n = 1; n <= kLastPower; n += 2, power = power * square) {
+            sum = sum + power / n;
+        }
+        ++factor;
+    }
+    return table;
+}();
 
-// e^x from its third term on.
-constexpr auto kExpTail = detail::coefficients<14>([](int n) { return 1 / detail::factorial(n + 2); });
+constexpr int kOctaveBits = 6;
+constexpr int kStepsPerOctave = 1 << kOctaveBits;
+constexpr DoubleDouble kLogOfStep = {kLog2.head / kStepsPerOctave, kLog2.tail / kStepsPerOctave};
 
-// Up to here, repeated multiplication is as exact as the general way and much quicker.
-constexpr int kLargestSmallExponent = 8;
+// 2^(i / kStepsPerOctave).
+constexpr auto kPowersOfTwo = [] {
+    constexpr int kLastPower = 12;
+    DoubleDouble step{1};
+    for (int n = kLastPower; n > 0; --n) {
+        step = DoubleDouble{1} + step * exactSum(kLogOfStep.head, kLogOfStep.tail) / n;
+    }
+    std::array<DoubleDouble, kStepsPerOctave> table{{{1}}};
+    for (int i = 1; i < kStepsPerOctave; ++i) {
+        table[i] = table[i - 1] * step;
+    }
+    return table;
+}();
 
 // e to this power is far outside the range of a double.
 constexpr int kLargestLogarithm = 800;
 
-Sum split(long double x) {
-    const long double spread = x * (0x1p32L + 1);
-    const long double head = spread - (spread - x);
-    return {head, x - head};
+// The magnitude 2^exponent * (1 + rest) * kFactorUnit / factor, exactly.
+struct Factored {
+    int exponent;
+    int factor;
+    double rest;
+};
+
+Factored factorise(double x) {
+    constexpr std::int64_t kMantissaOfRootTwo = 0x16A09E667F3BCD;
+    constexpr std::int64_t kOne = std::int64_t{kFactorUnit} << (detail::kFractionBits + 1);
+    const detail::BinaryParts parts = detail::decompose(x);
+    const int halved = parts.mantissa >= kMantissaOfRootTwo ? 1 : 0;
+    const auto mantissa = static_cast<std::int64_t>(parts.mantissa << (1 - halved));
+    const int factor = detail::nearestInteger(kOne / static_cast<double>(mantissa));
+    const double rest = static_cast<double>(mantissa * factor - kOne) / kOne;
+    return {parts.exponent + detail::kFractionBits + halved, factor, rest};
 }
 
-// For a finite x above 0, written as 2^n * m with m as close to 1 as can be.
-Sum logarithm(double x) {
-    constexpr std::uint64_t kMantissaOfRootTwo = 0x16A09E667F3BCD;
-    const auto [mantissa, exponent] = detail::decompose(x);
-    const bool halved = mantissa >= kMantissaOfRootTwo;
-    const int n = exponent + detail::kFractionBits + (halved ? 1 : 0);
-    const long double m = static_cast<std::int64_t>(mantissa) * (halved ? 0x1p-53L : 0x1p-52L);
+// For a finite x above 0.
+DoubleDouble logarithm(double x) {
+    const auto [exponent, factor, r] = factorise(x);
+    const DoubleDouble& known = kLogarithms[factor - kSmallestFactor];
+    const DoubleDouble square = exactProduct(r, r);
+    const double series = cubic(r, 1.0 / 3, -1.0 / 4, 1.0 / 5, -1.0 / 6) +
+                          square.head * square.head * cubic(r, 1.0 / 7, -1.0 / 8, 1.0 / 9, -1.0 / 10);
 
-    // m = (1 + s) / (1 - s). The remainder of the division gives the digits that s lacks.
-    const long double s = (m - 1) / (m + 1);
-    const long double sHead = split(s).head;
-    const Sum divisor = split(m + 1);
-    const long double sTail = (m - 1 - sHead * divisor.head - sHead * divisor.tail) / (m + 1);
-
-    const long double series = s * s * s * detail::polynomial(kLogTail, s * s);
-    const long double small = n * kLog2.tail + 2 * sTail + series;
-    const long double head = split(n * kLog2.head + 2 * sHead + small).head;
-    return {head, n * kLog2.head - head + 2 * sHead + small};
+    const DoubleDouble far = exactSum(exponent * kLog2.head, known.head);
+    const DoubleDouble near = exactSum(r, -square.head / 2);
+    const DoubleDouble sum = exactSum(far.head, near.head);
+    const double tails = (exponent * kLog2.tail + known.tail) + (far.tail + near.tail - square.tail / 2);
+    return exactSum(sum.head, r * square.head * series + tails + sum.tail);
 }
 
-long double exponential(Sum x) {
-    if (x.head > kLargestLogarithm) {
-        return kInfinity;
-    }
-    if (x.head < -kLargestLogarithm) {
-        return 0;
-    }
-    const auto n = static_cast<int>(round(roundToDouble(x.head / kLog2.head)));
-    const long double r = (x.head - n * kLog2.head) + (x.tail - n * kLog2.tail);
-    return detail::scaleByPowerOfTwo(1 + (r + r * r * detail::polynomial(kExpTail, r)), n);
-}
-
-long double repeatedProduct(long double x, int count) {
-    long double product = x;
-    while (--count > 0) {
-        product *= x;
-    }
-    return product;
-}
-
-long double generalPower(double x, double y) {
-    const Sum log = logarithm(x);
-    const Sum factor = split(y);
-    return exponential({factor.head * log.head, factor.tail * log.head + y * log.tail});
+double exponential(DoubleDouble x) {
+    const int steps = detail::nearestInteger(x.head * (1 / (kLogOfStep.head + kLogOfStep.tail)));
+    const double r = (x.head - steps * kLogOfStep.head) + (x.tail - steps * kLogOfStep.tail);
+    const double growth = r + r * r * (0.5 + r * cubic(r, 1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720));
+    const DoubleDouble& known = kPowersOfTwo[steps & (kStepsPerOctave - 1)];
+    return detail::scaleByPowerOfTwo(known.head + (known.tail + known.head * growth), steps >> kOctaveBits);
 }
 
 bool isWhole(double x) {
@@ -92,14 +112,14 @@ double powerOfMagnitude(double x, double y) {
     if (x == 1) {
         return 1;
     }
-    if (x == 0 || !isfinite(x) || !isfinite(y)) {
-        return (x > 1) == (y > 0) ? kInfinity : 0;
+    if (x > 0 && isfinite(x)) {
+        const DoubleDouble log = logarithm(x);
+        if (fabs(y * log.head) <= kLargestLogarithm) {
+            const DoubleDouble product = exactProduct(y, log.head);
+            return exponential({product.head, product.tail + y * log.tail});
+        }
     }
-    const bool small = y > 0 && y <= kLargestSmallExponent && isWhole(y);
-    const ExtendedPrecision extended;
-    const long double power = small ? repeatedProduct(extended.pin(x), static_cast<int>(y))
-                                    : generalPower(extended.pin(x), extended.pin(y));
-    return extended.pin(static_cast<double>(power));
+    return (x > 1) == (y > 0) ? kInfinity : 0;
 }
 
 } // namespace
@@ -111,11 +131,13 @@ double log(double x) {
     if (x < 0 || !isfinite(x)) {
         return x > 0 ? kInfinity : kNaN;
     }
-    const ExtendedPrecision extended;
-    return extended.pin(static_cast<double>(logarithm(extended.pin(x)).value()));
+    return logarithm(x).head;
 }
 
 double pow(double x, double y) {
+    if (y == 2) {
+        return roundToDouble(x * x);
+    }
     if (y == 0 || x == 1) {
         return 1;
     }

@@ -30,7 +30,7 @@ double fmod(double x, double y) {
         pending -= step;
     }
     const auto units = static_cast<double>(static_cast<std::int64_t>(rest));
-    return copysign(roundToDouble(detail::scaleByPowerOfTwo(units, exponent)), x);
+    return copysign(detail::scaleByPowerOfTwo(units, exponent), x);
 }
 
 } // namespace kv

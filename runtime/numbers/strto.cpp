@@ -25,10 +25,10 @@ void reportEnd(char** end, const char* stop) {
     }
 }
 
-// Passes a "0x" that has a digit after it, and says what base 0 stands for.
+// Passes a "0x", and says what base 0 stands for.
 int takeBasePrefix(Cursor& cursor, int base) {
     const char* text = cursor.at;
-    if ((base == 0 || base == 16) && text[0] == '0' && tolower(text[1]) == 'x' && isxdigit(text[2])) {
+    if ((base == 0 || base == 16) && text[0] == '0' && tolower(text[1]) == 'x') {
         cursor.at += 2;
         return 16;
     }
@@ -117,7 +117,8 @@ double strtod(const char* text, char** end) {
 }
 
 float strtof(const char* text, char** end) {
-    return checkRange(roundToFloat(strtod(text, end)));
+    const double value = strtod(text, end);
+    return checkRange(roundToFloat(fabs(value) > FLT_MAX ? copysign(kInfinity, value) : value));
 }
 
 std::int32_t strtol(const char* text, char** end, int base) {

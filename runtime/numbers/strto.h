@@ -12,7 +12,7 @@ namespace kv {
 // Decimal notation only, correctly rounded. A value too small to represent is zero, and no error.
 double strtod(const char* text, char** end);
 
-// `strtod`, rounded once more.
+// `strtod`, rounded once more. Anything above the largest float is too large, however slightly.
 float strtof(const char* text, char** end);
 
 // Base 16 allows a leading "0x"; base 0 means 16 after that prefix, 8 after a zero, else 10.

@@ -1,7 +1,10 @@
-// Sine and cosine. The argument is reduced to a quarter turn in integer arithmetic, with as many digits of
-// pi as its size calls for, so a huge angle comes out as exactly as a small one.
+// Sine and cosine. An angle is split into a whole number of steps, whose sines the compiler has put in a
+// table, and a rest so small that a short series does. An awkward angle is split in integer arithmetic, with
+// as many digits of pi as its size calls for, so a huge one comes out as exactly as a small one.
+#include <array>
 #include <cstdint>
 
+#include "runtime/numbers/double_double.h"
 #include "runtime/numbers/kernels.h"
 #include "runtime/numbers/mathematics.h"
 
@@ -9,7 +12,38 @@ namespace kv {
 
 namespace {
 
-constexpr long double kHalfPi = 0x1.921fb54442d18469898cc51701b839a2p0L;
+using detail::cubic;
+using detail::DoubleDouble;
+using detail::exactSum;
+
+constexpr int kStepsPerTurn = 128;
+constexpr int kHalfTurn = kStepsPerTurn / 2;
+constexpr int kQuarterTurn = kStepsPerTurn / 4;
+constexpr DoubleDouble kStep = DoubleDouble{0x1.921fb54442d18p1, 0x1.1a62633145c07p-53} / kHalfTurn;
+
+constexpr auto kSines = [] {
+    constexpr int kLastPower = 29;
+    std::array<DoubleDouble, kStepsPerTurn> table{};
+    for (int i = 1; i <= kQuarterTurn; ++i) {
+        const DoubleDouble x = kStep * DoubleDouble{1.0 * i};
+        DoubleDouble sine = x;
+        for (int n = kLastPower; n > 1; n -= 2) {
+            sine = x + -(sine * x * x / (n * (n - 1)));
+        }
+        table[i] = table[kHalfTurn - i] = sine;
+        table[kHalfTurn + i] = table[kStepsPerTurn - i] = -sine;
+    }
+    return table;
+}();
+
+// Below this, neither function has a second term that a double could hold.
+constexpr double kNegligibleAngle = 0x1p-27;
+
+// steps * kStep + rest, with the rest at most half a step either way.
+struct Angle {
+    int steps;
+    DoubleDouble rest;
+};
 
 // The binary digits of 2/pi, with kWholeBits zeros before the point.
 constexpr int kWholeBits = 64;
@@ -19,22 +53,6 @@ constexpr std::uint32_t kTwoOverPi[] = {
     0xE88235F5, 0x2EBB4484, 0xE99C7026, 0xB45F7E41, 0x3991D639, 0x835339F4, 0x9C845F8B, 0xBDF9283B,
     0x1FF897FF, 0xDE05980F, 0xEF2F118B, 0x5A0A6D1F, 0x6D367ECF, 0x27CB09B7, 0x4F463F66, 0x9E5FEA2D,
     0x7527BAC7, 0xEBE5F17B, 0x3D0739F7, 0x8A5292EA, 0x6BFB5FB1, 0x1F8D5D08, 0x56033046,
-};
-
-constexpr long double alternating(int n) {
-    return n % 2 == 0 ? -1 : 1;
-}
-
-// Both series from their second term on, in powers of x^2.
-constexpr auto kSineTail =
-    detail::coefficients<9>([](int n) { return alternating(n) / detail::factorial(2 * n + 3); });
-constexpr auto kCosineTail =
-    detail::coefficients<10>([](int n) { return alternating(n) / detail::factorial(2 * n + 2); });
-
-// quarterTurns * pi/2 + rest, with the rest between -pi/4 and pi/4.
-struct Angle {
-    unsigned quarterTurns;
-    long double rest;
 };
 
 // A fraction of a full turn to 192 bits, least significant word first. No double comes closer to a
@@ -72,41 +90,70 @@ Turn multiply(const Turn& turn, std::uint64_t factor) {
     return product;
 }
 
-Angle reduce(double magnitude) {
-    if (magnitude <= kHalfPi / 2) {
-        return {0, magnitude};
-    }
+// For half a step and more.
+[[gnu::cold]] Angle splitExactly(double magnitude) {
+    constexpr double kWordRange = 0x1p32;
+    constexpr auto kStepInTopWord = static_cast<std::uint32_t>(kWordRange / kStepsPerTurn);
     const auto [mantissa, exponent] = detail::decompose(magnitude);
     const Turn turn = multiply(turnOfPowerOfTwo(exponent), mantissa);
 
-    constexpr std::uint64_t kQuarter = 1ULL << 62;
-    const std::uint64_t leading = join(turn[5], turn[4]);
-    const std::uint64_t nearest = (leading + kQuarter / 2) / kQuarter;
-    long double rest = static_cast<std::int64_t>(leading - nearest * kQuarter);
-    rest += join(turn[3], turn[2]) * 0x1p-64L;
-    rest += join(turn[1], turn[0]) * 0x1p-128L;
-    return {static_cast<unsigned>(nearest), rest * (kHalfPi / kQuarter)};
+    const std::uint32_t steps = (turn.back() + kStepInTopWord / 2) / kStepInTopWord;
+    double weight = 1.0 / kStepInTopWord;
+    DoubleDouble rest{static_cast<std::int32_t>(turn.back() - steps * kStepInTopWord) * weight};
+    for (int i = kTurnWords - 2; i >= 0; --i) {
+        weight /= kWordRange;
+        rest = rest + DoubleDouble{turn[i] * weight};
+    }
+    return {static_cast<int>(steps), rest * kStep};
 }
 
-// The sine of magnitude + lead * pi/2.
-double shiftedSine(double magnitude, unsigned lead) {
-    const ExtendedPrecision extended;
-    const auto [quarterTurns, x] = reduce(extended.pin(magnitude));
-    const unsigned quadrant = (quarterTurns + lead) % 4;
-    const long double square = x * x;
-    const long double value = quadrant % 2 == 0 ? x + x * square * detail::polynomial(kSineTail, square)
-                                                : 1 + square * detail::polynomial(kCosineTail, square);
-    return extended.pin(static_cast<double>(quadrant < 2 ? value : -value));
+// Subtracts the steps in three parts, of which the first two are short enough to be multiplied exactly. That
+// is good to 2^-87, and so to every digit unless nearly all of the angle cancels.
+Angle split(double magnitude) {
+    constexpr double kStepParts[] = {0x1.921fb54p-5, 0x1.10b461p-35, 0x1.a62633145c06ep-63};
+    constexpr double kLargestEasyAngle = 0x1p20;
+    constexpr double kSmallestEasyRest = 0x1p-22;
+    if (magnitude <= kLargestEasyAngle) {
+        const int steps = detail::nearestInteger(magnitude * (1 / kStep.head));
+        const DoubleDouble rough = exactSum(magnitude - steps * kStepParts[0], -steps * kStepParts[1]);
+        if (steps == 0 || fabs(rough.head) >= kSmallestEasyRest) {
+            return {steps, exactSum(rough.head, rough.tail - steps * kStepParts[2])};
+        }
+    }
+    return splitExactly(magnitude);
+}
+
+// The sine of magnitude + lead * kStep, by sin(a + r) = sin a cos r + cos a sin r.
+double shiftedSine(double magnitude, int lead) {
+    const auto [steps, r] = split(magnitude);
+    const DoubleDouble& sine = kSines[(steps + lead) & (kStepsPerTurn - 1)];
+    const DoubleDouble& cosine = kSines[(steps + lead + kQuarterTurn) & (kStepsPerTurn - 1)];
+
+    const double square = r.head * r.head;
+    const double cosineTail = square * cubic(square, -1.0 / 2, 1.0 / 24, -1.0 / 720, 1.0 / 40320);
+    const double sineTail =
+        r.tail + r.head * square * cubic(square, -1.0 / 6, 1.0 / 120, -1.0 / 5040, 1.0 / 362880);
+
+    const DoubleDouble rise = detail::exactProduct(cosine.head, r.head);
+    const DoubleDouble sum = exactSum(sine.head, rise.head);
+    const double tails = (sine.tail + cosine.tail * r.head) + (sum.tail + rise.tail);
+    return sum.head + (sine.head * cosineTail + cosine.head * sineTail + tails);
 }
 
 } // namespace
 
 double sin(double x) {
-    return isfinite(x) ? copysign(1, x) * shiftedSine(fabs(x), 0) : kNaN;
+    if (fabs(x) < kNegligibleAngle) {
+        return x;
+    }
+    return isfinite(x) ? shiftedSine(fabs(x), x < 0 ? kHalfTurn : 0) : kNaN;
 }
 
 double cos(double x) {
-    return isfinite(x) ? shiftedSine(fabs(x), 1) : kNaN;
+    if (fabs(x) < kNegligibleAngle) {
+        return 1;
+    }
+    return isfinite(x) ? shiftedSine(fabs(x), kQuarterTurn) : kNaN;
 }
 
 } // namespace kv
