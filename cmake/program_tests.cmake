@@ -1,8 +1,8 @@
 # The tests that start this tree's programs or images: one for each transcript and each document, those of
 # the host, and the answers of the benchmark's workloads.
 
-function(add_python_test name script)
-    add_test(NAME ${name} COMMAND python3 ${script} ${PROJECT_BINARY_DIR} ${ARGN}
+function(add_python_test name)
+    add_test(NAME ${name} COMMAND python3 ${ARGN}
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endfunction()
 

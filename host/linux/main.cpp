@@ -1,5 +1,6 @@
 // PROGRAM [STORE]: a Korvel program as a Linux process. The build names its entry in KV_PROGRAM_ENTRY.
 #include "host/linux/console.h"
+#include "host/linux/heap.h"
 #include "host/linux/store.h"
 #include "host/slots.h"
 #include "runtime/platform/target.h"
@@ -33,9 +34,9 @@ constexpr host::Services kServices = {
     .readLine = [](char* buffer, uint32_t size, const char* prompt, uint8_t flag) -> int {
         return host::readLine({buffer, size}, prompt, flag);
     },
-    .alloc = [](uint32_t size) { return std::malloc(size); },
-    .free = [](void* block) { std::free(block); },
-    .realloc = [](void* block, uint32_t size) { return std::realloc(block, size ? size : 1); },
+    .alloc = host::allocate,
+    .free = host::release,
+    .realloc = host::reallocate,
 };
 
 // An exception that leaves the program halts the machine.

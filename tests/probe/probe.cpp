@@ -9,6 +9,7 @@
 #include "runtime/platform/memory.h"
 #include "runtime/support/exception.h"
 #include "runtime/support/pointers.h"
+#include "runtime/support/random.h"
 #include "runtime/support/stack_guard.h"
 
 #include <algorithm>
@@ -156,6 +157,30 @@ void churn(string) {
     report(true);
 }
 
+// Resizes and frees blocks in a random order, each filled with its own number.
+void shuffleBlocks(string) {
+    constexpr uint8_t kBlocks = 250;
+    char* blocks[kBlocks] = {};
+    uint32_t sizes[kBlocks] = {};
+    kv::mt19937 random(1);
+    bool intact = true;
+    for (int round = 0; round < 50'000; ++round) {
+        const uint8_t index = random() % kBlocks;
+        const char mark = static_cast<char>(index);
+        const uint32_t size = random() % 400;
+        if (random() % 4 == 0) {
+            kv::free(std::exchange(blocks[index], nullptr));
+            sizes[index] = 0;
+        }
+        char* block = blocks[index] = static_cast<char*>(kv::realloc(blocks[index], size));
+        const uint32_t kept = std::min(size, std::exchange(sizes[index], size));
+        intact &= std::count(block, block + kept, mark) == static_cast<int>(kept);
+        std::fill_n(block, size, mark);
+    }
+    std::ranges::for_each(blocks, kv::free);
+    report(intact);
+}
+
 // Recurses through `bytes` of stack, or until the guard objects.
 [[gnu::noinline]] bool descend(double bytes, bool guarded) {
     volatile char frame[1024];
@@ -227,6 +252,7 @@ constexpr struct {
     {"hold", hold},
     {"held", readHeld},
     {"churn", churn},
+    {"shuffle", shuffleBlocks},
     {"recurse", recurse},
     {"stack", useStack},
     {"spin", spin},
