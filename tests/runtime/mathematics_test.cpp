@@ -67,7 +67,9 @@ TEST(Mathematics, LogarithmsAndPowersAreRight) {
         ASSERT_TRUE(nearlyCorrect(kv::log(x), logl(x))) << exactly(x);
         const double reachingTheEndsOfTheRange = values.between(8, 9) / std::log(x);
         for (double y : {values.anyDouble(), reachingTheEndsOfTheRange}) {
-            ASSERT_TRUE(nearlyCorrect(kv::pow(x, y), powl(x, y))) << exactly(x, y);
+            // The extended function has faults of its own at infinity.
+            const long double reference = std::isfinite(x) ? powl(x, y) : std::pow(x, y);
+            ASSERT_TRUE(nearlyCorrect(kv::pow(x, y), reference)) << exactly(x, y);
         }
     }
 }
