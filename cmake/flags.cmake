@@ -30,6 +30,8 @@ endif()
 
 # For code that runs on the bare machine. The image build also makes a Linux program, the launcher.
 add_library(bare_machine INTERFACE)
-set(machine -m32 -march=i686 -mtune=generic -mno-sse -mno-mmx -mfpmath=387 -ffunction-sections -fdata-sections)
+set(machine -m32 -march=i686 -mtune=generic -mno-sse -mno-mmx -mfpmath=387
+    -ffunction-sections -fdata-sections)
 target_compile_options(bare_machine INTERFACE ${machine} -fno-threadsafe-statics)
-target_link_options(bare_machine INTERFACE ${machine} -static -nostdlib LINKER:--gc-sections,--build-id=none,--no-warn-rwx-segments)
+target_link_options(bare_machine INTERFACE ${machine} -static -nostdlib
+    LINKER:--gc-sections,--build-id=none,--no-warn-rwx-segments)

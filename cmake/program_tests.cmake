@@ -2,11 +2,11 @@
 # the host, and the answers of the benchmark's workloads.
 
 function(add_python_test name)
-    add_test(NAME ${name} COMMAND python3 ${ARGN}
-        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    add_test(NAME ${name} COMMAND python3 ${ARGN} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 endfunction()
 
-file(GLOB transcripts CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} tests/*/*.transcript docs/*.md README.md)
+file(GLOB transcripts CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+    tests/*/*.transcript docs/*.md README.md)
 foreach(transcript IN LISTS transcripts)
     string(REGEX REPLACE "^tests/|\\.transcript$" "" name ${transcript})
     add_python_test(${name} tests/play.py ${PROJECT_BINARY_DIR} ${transcript})

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""What the hosts promise beyond a transcript's reach, tried with the probe:  tests/hosts_test.py build/sanitize"""
+"""What the hosts promise beyond a transcript's reach:  tests/hosts_test.py build/sanitize"""
 
 import os
 import pty
@@ -30,7 +30,8 @@ class HostTest(unittest.TestCase):
 
     def pipe(self, *lines, arguments=None):
         return subprocess.run(PROBE + ([self.store] if arguments is None else arguments), cwd=self.store,
-                              input="\n".join(lines), capture_output=True, text=True, timeout=PATIENCE_SECONDS)
+                              input="\n".join(lines), capture_output=True, text=True,
+                              timeout=PATIENCE_SECONDS)
 
     def assertFails(self, run, message):
         self.assertNotEqual(run.returncode, 0)
@@ -68,7 +69,8 @@ class Store(HostTest):
         (self.store / "up").symlink_to("..")
         (self.store / "link").symlink_to(secret)
         (self.store / "dangling").symlink_to("../new")
-        names = ["../secret", "/../secret", "dir/../../secret", secret, "up/secret", "link", "../new", "up/new", "dangling"]
+        names = ["../secret", "/../secret", "dir/../../secret", secret, "up/secret", "link",
+                 "../new", "up/new", "dangling"]
         commands = [f"{verb} {name}" for name in names for verb in ("read", "write", "remove")]
         self.assertEqual(self.pipe(*commands).stdout.split(), ["refused"] * len(commands))
         self.assertEqual(sorted(os.listdir(self.outside)), ["secret", "store"])

@@ -3,7 +3,7 @@
 
 A transcript, tests/PROGRAM/TOPIC.transcript, is a sitting at that program's prompt, on an empty store:
 
-    PROGRAM> text        is typed; the console lines up to the program's next read must be the ones that follow
+    PROGRAM> text        is typed; the console lines up to the next read must be the ones that follow
     text                 a console line
     | text               the same, for a line that is empty or looks like something else in this table
     # text               a comment; blank lines are skipped too
@@ -19,11 +19,11 @@ A transcript, tests/PROGRAM/TOPIC.transcript, is a sitting at that program's pro
     @cycles              the scripts leave circular data behind, so leaks are not looked for
 
 Anywhere, @{3*ab}@ stands for ababab and @{hex 0d 0a}@ for those bytes; in a console line @{any}@ matches any
-text. The program starts at the first line that is no @file, so an autorun file goes first and its output next.
+text. The program starts at the first line that is no @file: an autorun file goes first, its output next.
 
 In a Markdown file the fenced blocks that begin with a prompt make up one transcript for each program, in
-which empty console lines do not count. A directive is written <!-- @restart -->, and <!-- @file NAME --> stores
-the fenced block that follows it.
+which empty console lines do not count. A directive is written <!-- @restart -->, and <!-- @file NAME -->
+stores the fenced block that follows it.
 """
 
 import difflib
@@ -101,7 +101,7 @@ def parse(program, numbered_lines):
 def transcripts_in_document(numbered_lines):
     """Gives the lines of each program's transcript."""
     shown = []  # (program or None for all of them, numbered line)
-    fenced, program = False, None
+    fenced, opens_file, first_line, program = False, False, 0, None
     for number, line in numbered_lines:
         if line.startswith("```"):
             fenced, program = not fenced, None
@@ -203,8 +203,9 @@ class Player:
 
 
 def differences(expected, lines):
-    expected = [line if matches(wanted, line) else wanted for wanted, line in zip(expected, lines)] + expected[len(lines):]
-    return [line[:300] for line in difflib.unified_diff(expected, lines, lineterm="")][3:60]
+    resolved = [line if matches(wanted, line) else wanted for wanted, line in zip(expected, lines)]
+    diff = list(difflib.unified_diff(resolved + expected[len(lines):], lines, lineterm=""))
+    return [line[:300] for line in diff[3:60]]  # Without the heading, and not without end.
 
 
 def command_for(build, program):
@@ -245,7 +246,8 @@ def main(build, *files):
     results = []
     for path in map(Path, files):
         lines = list(enumerate(path.read_bytes().decode(BYTES).split("\n"), start=1))
-        transcripts = transcripts_in_document(lines) if path.suffix == ".md" else {path.resolve().parent.name: lines}
+        folder = path.resolve().parent.name
+        transcripts = transcripts_in_document(lines) if path.suffix == ".md" else {folder: lines}
         results += [play(Path(build), path, program, lines) for program, lines in transcripts.items()]
     return 0 if all(results) else 1
 
