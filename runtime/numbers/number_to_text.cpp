@@ -55,9 +55,7 @@ char* writeInBase(char* end, detail::SignedMagnitude number, unsigned base) {
 
 // Rounded half up, so up to kDecimalScale itself.
 std::uint32_t scaleFraction(double fraction) {
-    const ExtendedPrecision extended;
-    const long double scaled = static_cast<long double>(extended.pin(fraction)) * kDecimalScale + 0.5L;
-    return static_cast<std::uint32_t>(extended.pin(scaled));
+    return static_cast<std::uint32_t>(static_cast<long double>(fraction) * kDecimalScale + 0.5L);
 }
 
 string hugeToString(double value) {
@@ -108,7 +106,7 @@ string to_string(double value) {
     if (magnitude >= 0x1p64) {
         return hugeToString(value);
     }
-    const std::uint32_t decimals = scaleFraction(magnitude - trunc(magnitude));
+    const std::uint32_t decimals = withExtendedPrecision(scaleFraction, magnitude - trunc(magnitude));
     const unsigned long long whole = static_cast<unsigned long long>(magnitude) + decimals / kDecimalScale;
 
     char text[1 + 20 + 1 + kDecimals];

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <concepts>
 #include <cstdint>
+#include <type_traits>
 
 namespace kv {
 
@@ -33,38 +34,20 @@ template <typename Number>
     return detail::withoutExcessPrecision(static_cast<float>(value));
 }
 
-// Gives `long double` arithmetic its full 64-bit mantissa for as long as it lives. The compiler does not
-// know that arithmetic depends on the setting and may move it across, so a computation takes its input
-// from `pin` and hands its result to `pin`.
-class ExtendedPrecision {
-public:
-    ExtendedPrecision() {
-        asm volatile("fnstcw %0" : "=m"(saved_));
-        if (isNarrowed()) {
-            loadControlWord(saved_ | kFullMantissa);
-        }
-    }
-    ~ExtendedPrecision() {
-        if (isNarrowed()) {
-            loadControlWord(saved_);
-        }
-    }
-    ExtendedPrecision(const ExtendedPrecision&) = delete;
-    ExtendedPrecision& operator=(const ExtendedPrecision&) = delete;
-
-    template <typename Number>
-    Number pin(Number value) const {
-        asm volatile("" : "+m"(value));
-        return value;
-    }
-
-private:
-    static constexpr std::uint16_t kFullMantissa = 0x0300;
-
-    static void loadControlWord(std::uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
-    bool isNarrowed() const { return (saved_ & kFullMantissa) != kFullMantissa; }
-
-    std::uint16_t saved_;
-};
+// Calls a function whose `long double` arithmetic needs the full 64-bit mantissa. The compiler knows nothing
+// of the setting: it would move arithmetic across a change, and undo one when it restores its own copy of the
+// control word after a cast. So neither the caller nor the function may be inlined here.
+template <typename Result, typename... Arguments>
+[[gnu::noinline]] Result withExtendedPrecision(Result (*function)(Arguments...),
+                                               std::type_identity_t<Arguments>... arguments) {
+    constexpr std::uint16_t kFullMantissa = 0x0300;
+    std::uint16_t saved = 0;
+    asm volatile("fnstcw %0" : "=m"(saved));
+    const std::uint16_t extended = saved | kFullMantissa;
+    asm volatile("fldcw %1" : "+r"(function) : "m"(extended));
+    const Result result = function(arguments...);
+    asm volatile("fldcw %0" : : "m"(saved));
+    return result;
+}
 
 } // namespace kv

@@ -47,13 +47,21 @@ bool accumulateDigits(Cursor& cursor, long double& sum) {
 }
 
 // The power stays finite, so that it cannot meet a zero or an infinity and give NaN.
-long double applyExponent(Cursor& cursor, long double sum, const ExtendedPrecision& extended) {
+long double applyExponent(Cursor& cursor, long double sum) {
     const auto exponent = static_cast<int>(detail::takeExponent(cursor, LDBL_MAX_10_EXP));
-    long double power = extended.pin(1.0L);
+    long double power = 1;
     for (int i = abs(exponent); i > 0; --i) {
         power *= 10;
     }
     return exponent < 0 ? sum / power : sum * power;
+}
+
+std::optional<double> takeMagnitude(Cursor& cursor) {
+    long double sum = 0;
+    if (!accumulateDigits(cursor, sum)) {
+        return std::nullopt;
+    }
+    return roundToDouble(applyExponent(cursor, sum));
 }
 
 } // namespace
@@ -92,15 +100,12 @@ std::optional<double> stod(string_view text, std::size_t* consumed) {
     Cursor cursor{text.data(), text.data() + text.size()};
     skipBlanks(cursor);
     const bool negative = cursor.takeSign();
-
-    const ExtendedPrecision extended;
-    long double sum = extended.pin(0.0L);
-    if (!accumulateDigits(cursor, sum)) {
+    const std::optional<double> magnitude = withExtendedPrecision(takeMagnitude, cursor);
+    if (!magnitude) {
         return std::nullopt;
     }
-    const double magnitude = extended.pin(static_cast<double>(applyExponent(cursor, sum, extended)));
     reportConsumed(consumed, text, cursor.at);
-    return negative ? -magnitude : magnitude;
+    return negative ? -*magnitude : *magnitude;
 }
 
 } // namespace kv
