@@ -11,6 +11,7 @@
 #include "runtime/support/pointers.h"
 #include "runtime/support/random.h"
 #include "runtime/support/stack_guard.h"
+#include "tests/probe/number_digests.h"
 
 #include <algorithm>
 
@@ -94,6 +95,10 @@ void sine(string text) {
 void divide(string text) {
     const long long dividend = kv::strtoll(takeWord(text).c_str(), nullptr, 10);
     writeLine(kv::to_string(dividend / kv::strtoll(text.c_str(), nullptr, 10)));
+}
+
+void digestNumbers(string rounds) {
+    writeNumberDigests(kv::stoi(rounds).value_or(0));
 }
 
 // move TO FROM COUNT TEXT: copies within the text.
@@ -244,6 +249,7 @@ constexpr struct {
     {"add", add},
     {"sin", sine},
     {"divide", divide},
+    {"digests", digestNumbers},
     {"move", move},
     {"ask", ask},
     {"read", read},
