@@ -22,6 +22,13 @@ inline void appendWithinLimit(string& text, string_view more) {
     text.append(more);
 }
 
+inline void reserveWithinLimit(string& text, uint64_t size) {
+    if (stringTooLarge(size)) {
+        failStringTooLarge();
+    }
+    text.reserve(static_cast<size_t>(size));
+}
+
 namespace detail {
 
 template <class Value>

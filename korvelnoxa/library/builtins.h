@@ -1,0 +1,36 @@
+// The builtin library: four tables, bound in this order. A table row gives the argument counts that its
+// builtin accepts, and they are checked before the body runs.
+#pragma once
+
+#include "korvelnoxa/library/arguments.h"
+#include "runtime/support/span.h"
+
+namespace korvel::ruby {
+
+struct BuiltinCall {
+    bool has(size_t index) const { return index < args.size(); }
+    long long integer(size_t index) const { return requireIntegerArgument(name, args, index); }
+    double number(size_t index) const { return requireNumericArgument(name, args, index); }
+    const kv::string& string(size_t index) const { return requireStringArgument(name, args, index); }
+
+    RubyVM& vm;
+    const char* name;
+    const Arguments& args;
+};
+
+struct BuiltinDefinition {
+    const char* name;
+    size_t minArguments;
+    size_t maxArguments;
+    RubyValue (*body)(const BuiltinCall& call);
+};
+
+// The body of `error`, `pcall` and `table_set`, which is never reached: `callValue` knows them by name.
+RubyValue carriedOutByMachine(const BuiltinCall& call);
+
+kv::span<const BuiltinDefinition> coreBuiltins();
+kv::span<const BuiltinDefinition> tableBuiltins();
+kv::span<const BuiltinDefinition> mathBuiltins();
+kv::span<const BuiltinDefinition> stringBuiltins();
+
+} // namespace korvel::ruby

@@ -1,0 +1,197 @@
+// Calls of every kind of function, and the three builtins that the interpreter carries out itself.
+#include "korvelnoxa/frontend/finalize.h"
+#include "korvelnoxa/library/arguments.h"
+#include "korvelnoxa/runtime/indexing.h"
+#include "korvelnoxa/runtime/interpreter.h"
+#include "korvelnoxa/runtime/machine.h"
+#include "runtime/support/stack_guard.h"
+
+namespace korvel::ruby {
+namespace {
+
+using Builtin = RubyFunctionHandle::Builtin;
+
+// Bounds the calls that use the processor's stack. A script call by way of `pcall` counts twice.
+constexpr int kMaxNativeNesting = 2500;
+
+constexpr const char* kProgramMissing = "script function program is missing";
+constexpr const char* kFunctionOutOfRange = "function index is out of range";
+
+void requireIntact(const RubyFunctionHandle& callee, const Program& caller, uint32_t line) {
+    if (!callee.program) {
+        runtimeError(caller, line, kProgramMissing);
+    }
+    if (!isIndexOf(callee.functionIndex, callee.program->functions)) {
+        runtimeError(caller, line, kFunctionOutOfRange);
+    }
+}
+
+RubyValue asPair(RubyResult outcome) {
+    return RubyValue::Array{outcome.ok, outcome.ok ? outcome.value : RubyValue(outcome.error)};
+}
+
+} // namespace
+
+kv::shared_ptr<RubyFunctionHandle> makeScriptFunction(const kv::string& name, int functionIndex,
+                                                      const kv::shared_ptr<Program>& program) {
+    const auto handle = kv::make_shared<RubyFunctionHandle>();
+    handle->functionIndex = functionIndex;
+    handle->program = program;
+    handle->name = name;
+    return handle;
+}
+
+RubyValue makeFunctionValue(const kv::shared_ptr<RubyFunctionHandle>& handle) {
+    RubyValue function;
+    function.value = handle;
+    return function;
+}
+
+kv::string raisedText(ValueSpan args) {
+    requireArgumentCount("error", args.size(), 0, 1);
+    return args.empty() ? kv::string("error") : args[0].toString();
+}
+
+kv::string describeArgumentMismatch(const CompiledFunction& function, size_t argc) {
+    return kv::concat({"function '", function.name, "' expected ", kv::to_string(function.params.size()),
+                       " arguments but received ", kv::to_string(argc)});
+}
+
+void failArgumentMismatch(const Program& program, const CompiledFunction& function, size_t argc) {
+    runtimeError(program, kNoLine, describeArgumentMismatch(function, argc));
+}
+
+RubyValue RubyVM::Impl::executeFunction(const kv::shared_ptr<Program>& program, int functionIndex,
+                                        const RubyValue* args, size_t argc) {
+    if (!program) {
+        fail(kProgramMissing);
+    }
+    if (!isIndexOf(functionIndex, program->functions)) {
+        runtimeError(*program, kNoLine, kFunctionOutOfRange);
+    }
+    const kv::shared_ptr<Program> own = adopt(program);
+    return valueOrThrow(runOnMachine(own, own->functions[functionIndex], {args, argc}));
+}
+
+RubyValue RubyVM::Impl::callValue(const kv::shared_ptr<Program>& program, const RubyValue& callee,
+                                  const RubyValue* args, size_t argc, uint32_t line) {
+    if (!callee.isFunction()) {
+        runtimeError(*program, line, "attempted to call a non-function value");
+    }
+    // A copy, since the call may overwrite the variable that holds the function.
+    const RubyValue::FunctionPtr handle = callee.get<RubyValue::FunctionPtr>();
+    if (!handle) {
+        runtimeError(*program, line, "function handle is empty");
+    }
+    const auto level = nestDeeper(*program, line);
+    if (!handle->native) {
+        return callScript(*program, *handle, {args, argc}, line);
+    }
+    switch (handle->builtin) {
+    case Builtin::Error:
+        fail(raisedText({args, argc}));
+    case Builtin::Pcall:
+        requireArgumentCount("pcall", argc, 1, kAnyNumber);
+        return asPair(protectedCall(program, {args, argc}, line));
+    case Builtin::TableSet:
+        requireArgumentCount("table_set", argc, 3, 3);
+        setElement(args[0], args[1], args[2]);
+        return args[2];
+    default:
+        return callNative(*handle, {args, argc});
+    }
+}
+
+kv::ScopedValue<int> RubyVM::Impl::nestDeeper(const Program& program, uint32_t line) {
+    if (nesting == kMaxNativeNesting || kv::stackExhausted()) {
+        runtimeError(program, line, kCallStackTooDeep);
+    }
+    return {nesting, nesting + 1};
+}
+
+// A program caches the global slots of the first interpreter to run it, so any other runs a fresh copy.
+kv::shared_ptr<Program> RubyVM::Impl::adopt(const kv::shared_ptr<Program>& program) const {
+    kv::shared_ptr<Program> own = program;
+    if (program->interpreterId != id && program->interpreterId != kNoInterpreter) {
+        own = kv::make_shared<Program>(*program);
+        finalizeProgramMetadata(*own);
+    }
+    own->interpreterId = id;
+    return own;
+}
+
+RubyResult RubyVM::Impl::runOnMachine(const kv::shared_ptr<Program>& program, CompiledFunction& function,
+                                      ValueSpan args) {
+    const auto level = nestDeeper(*program, kNoLine);
+    if (busyMachines == machines.size()) {
+        machines.push_back(
+            kv::make_unique<Machine>(*this, machines.empty() ? nullptr : machines.back().get()));
+    }
+    Machine& machine = *machines[busyMachines];
+    const kv::ScopedValue busy(busyMachines, busyMachines + 1);
+    return machine.run(program, function, args);
+}
+
+RubyValue RubyVM::Impl::callScript(const Program& caller, const RubyFunctionHandle& callee, ValueSpan args,
+                                   uint32_t line) {
+    requireIntact(callee, caller, line);
+    const kv::shared_ptr<Program> program = adopt(callee.program);
+    const CompiledFunction& function = program->functions[callee.functionIndex];
+    return function.fastKind == FastKind::None
+               ? executeFunction(program, callee.functionIndex, args.data(), args.size())
+               : executeFastFunction(program, function, args.data(), args.size());
+}
+
+RubyValue RubyVM::Impl::callNative(const RubyFunctionHandle& callee, ValueSpan args) {
+    kv::vector<RubyValue> copies = std::move(spareArguments);
+    copies.append(args.begin(), args.end());
+    RubyValue result = callee.nativeFunction(*owner, copies);
+    copies.clear();
+    spareArguments = std::move(copies);
+    return result;
+}
+
+RubyResult RubyVM::Impl::protectedCall(const kv::shared_ptr<Program>& program, ValueSpan args,
+                                       uint32_t line) {
+    const RubyFunctionHandle* callee = handleOf(args[0]);
+    if (!callee) {
+        return failedResult(args[0].isFunction() ? "pcall function handle is empty"
+                                                 : "pcall expects a function");
+    }
+    const ValueSpan rest = args.subspan(1);
+    try {
+        if (!callee->native) {
+            return protectedScriptCall(*program, *callee, rest, line);
+        }
+        if (callee->builtin == Builtin::Error) {
+            return {false, nullptr, raisedText(rest)};
+        }
+        return {true, callValue(program, args[0], rest.data(), rest.size(), line), {}};
+    } catch (const kv::exception& failure) {
+        return failedResult(failure.what());
+    }
+}
+
+// An error that the script raises on purpose comes back as a result, and costs no exception.
+RubyResult RubyVM::Impl::protectedScriptCall(const Program& caller, const RubyFunctionHandle& callee,
+                                             ValueSpan args, uint32_t line) {
+    requireIntact(callee, caller, line);
+    const kv::shared_ptr<Program> program = adopt(callee.program);
+    CompiledFunction& function = program->functions[callee.functionIndex];
+    if (function.fastKind == FastKind::None) {
+        return runOnMachine(program, function, args);
+    }
+    if (function.fastKind == FastKind::Expression) {
+        return {true, executeFastFunction(program, function, args.data(), args.size()), {}};
+    }
+    if (args.size() != function.params.size()) {
+        return {false, nullptr, describeArgumentMismatch(function, args.size())};
+    }
+    if (evaluateFastNode(program, function, function.fastConditionRoot, args.data(), args.size())
+            .isTruthy()) {
+        return {false, nullptr, function.fastErrorMessage};
+    }
+    return {true, evaluateFastNode(program, function, function.fastRoot, args.data(), args.size()), {}};
+}
+
+} // namespace korvel::ruby

@@ -1,0 +1,49 @@
+// Reading and writing the elements of arrays, maps and strings. Positions count from 0, and all 64 bits of
+// one count. Every map key is a text: a key of another kind stands for the text that it prints as.
+#pragma once
+
+#include "korvelnoxa/frontend/errors.h"
+#include "korvelnoxa/frontend/program.h"
+
+namespace korvel::ruby {
+
+// Refuses a size beyond the limit for one array.
+inline size_t checkedArraySize(uint64_t size) {
+    if (kv::arrayTooLarge(size)) {
+        fail("array is too large");
+    }
+    return static_cast<size_t>(size);
+}
+
+// The array that a value shares with its copies. A constant value still leads to a changeable array.
+inline RubyValue::Array& sharedArray(const RubyValue& array) {
+    return *array.get<RubyValue::ArrayPtr>();
+}
+
+// The usual case of indexing: an element that an array has. Null in every other case.
+[[gnu::always_inline]] inline RubyValue* findArrayElement(const RubyValue& container,
+                                                          const RubyValue& index) {
+    if (!container.isArray() || !index.isInteger()) {
+        return nullptr;
+    }
+    RubyValue::Array& elements = sharedArray(container);
+    const auto position = static_cast<uint64_t>(index.asInteger());
+    return position < elements.size() ? &elements[static_cast<size_t>(position)] : nullptr;
+}
+
+kv::string valueKeyString(const RubyValue& key);
+
+// Null when the key is absent.
+const RubyValue* findMapValue(const RubyValue::Map& map, const RubyValue& key);
+
+// The place of the key's value, which for a new key is nil.
+RubyValue& setMapValue(RubyValue::Map& map, const RubyValue& key);
+
+// container[index]
+RubyValue getElement(const RubyValue& container, const RubyValue& index, const Program& program,
+                     uint32_t line);
+
+// table_set(target, key, value)
+void setElement(const RubyValue& target, const RubyValue& key, const RubyValue& value);
+
+} // namespace korvel::ruby

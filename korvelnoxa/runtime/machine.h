@@ -1,0 +1,113 @@
+// The stack machine. All the frames of one run lie on one stack of values, and a call's arguments become the
+// callee's first locals where they lie, so a script call allocates nothing and uses none of the processor's
+// stack. Native code that calls back into a script gets another machine, and so never moves this one's stack.
+//
+// Above the values in use the stack holds leftovers, but never a reference that keeps something alive.
+#pragma once
+
+#include "korvelnoxa/runtime/interpreter.h"
+
+namespace korvel::ruby {
+
+// Both count over all the machines of an interpreter.
+constexpr size_t kMaxCallDepth = 20'000;
+constexpr size_t kMaxStackValues = size_t{1} << 22;
+
+class Machine {
+public:
+    // `outer` is the machine whose call is under way whenever this one runs.
+    Machine(RubyVM::Impl& interpreter, const Machine* outer) : interpreter(interpreter), outer(outer) {}
+
+    // A call of the builtin `error` ends the run with a failed result; any other error is thrown.
+    RubyResult run(const kv::shared_ptr<Program>& program, CompiledFunction& function, ValueSpan args);
+
+private:
+    struct Frame {
+        kv::shared_ptr<Program> program; // a function may lose its last name while it runs
+        CompiledFunction* function;
+        const Step* call; // in the frame below
+        RubyValue* locals;
+        RubyValue* stackPointer;
+    };
+
+    static constexpr Step kStop = {StepKind::Stop};
+
+    // Operands
+
+    RubyValue*& base(Space space) { return bases[static_cast<size_t>(space)]; }
+
+    [[gnu::always_inline]] RubyValue& at(const Operand& operand) {
+        return *reinterpret_cast<RubyValue*>(reinterpret_cast<char*>(base(operand.space)) + operand.offset);
+    }
+
+    [[gnu::always_inline]] RubyValue take(const Operand& operand) {
+        return operand.isOnStack() ? RubyValue(std::move(at(operand))) : RubyValue(at(operand));
+    }
+
+    [[gnu::always_inline]] static void release(RubyValue& value) {
+        if (value.kind() >= RubyValue::Kind::String) {
+            value = RubyValue();
+        }
+    }
+
+    [[gnu::always_inline]] static void release(RubyValue* first, const RubyValue* last) {
+        for (; first != last; ++first) {
+            release(*first);
+        }
+    }
+
+    [[gnu::always_inline]] void useUp(const Operand& operand) {
+        if (operand.isOnStack()) {
+            release(at(operand));
+        }
+    }
+
+    // Needed after anything that may have added a global.
+    void locateGlobals() { base(Space::Global) = interpreter.globalValues.data(); }
+
+    // machine.cpp: the steps
+    void execute(const kv::shared_ptr<Program>& entryProgram, CompiledFunction& function);
+    void loadName(const Step& step);
+    void storeGlobal(const Step& step, RubyValue value);
+    void defineFunction(const Step& step);
+    const kv::string& nameOf(const Step& step) const;
+    void finish(const Step& step, RubyValue result);
+    template <auto operation>
+    void calculate(const Step& step);
+    void add(const Step& step);
+    void join(const Step& step);
+    bool isTruthy(const Operand& operand);
+    int countTruthy(const Step& step);
+    bool isEqual(const Step& step);
+    bool isOrdered(const Step& step, OpCode op);
+    void index(const Step& step);
+    void makeArray(const Step& step);
+    static const Step* branch(const Step& step, bool condition);
+    const Step* call(const Step& step);
+    const Step* callNative(const Step& step);
+    const Step* callIndirectly(const Step& step, const RubyValue& callee, kv::span<RubyValue> args);
+    void tableSet(const Step& step, const Operand* operands);
+    const Step* enter(kv::shared_ptr<Program> callee, CompiledFunction& function, RubyValue* args,
+                      const Step& call);
+    const Step* leave(const Step& step);
+    void resume(const Frame& frame);
+
+    // machine_stack.cpp: a run's beginning and end, and the room for it
+    void pushStack(const Step& step);
+    void popStack(const Step& step);
+    RubyValue* makeRoom(RubyValue* first, size_t count, const Program& culprit, uint32_t line);
+    void reset();
+
+    RubyValue* bases[kSpaceCount] = {};
+    const Program* program = nullptr; // of the top frame
+    RubyVM::Impl& interpreter;
+    const Machine* const outer;
+    kv::vector<RubyValue> stack;
+    kv::vector<Frame> frames;
+    size_t callLimit = 0;
+    size_t valueLimit = 0;
+    kv::vector<RubyValue> arguments; // of the native function being called
+    RubyResult outcome;
+};
+
+} // namespace korvel::ruby

@@ -1,0 +1,83 @@
+// A machine's run from its beginning to its end, and the room that it needs.
+#include "korvelnoxa/runtime/machine.h"
+
+namespace korvel::ruby {
+namespace {
+
+constexpr size_t kSmallestStack = 16;
+
+// An idle machine keeps a stack up to this size for its next run.
+constexpr size_t kLargestIdleStack = 1024;
+
+} // namespace
+
+RubyResult Machine::run(const kv::shared_ptr<Program>& program, CompiledFunction& function, ValueSpan args) {
+    const kv::ScopeExit end([this] { reset(); });
+    callLimit = outer ? outer->callLimit - outer->frames.size() : kMaxCallDepth;
+    valueLimit =
+        outer ? outer->valueLimit - std::min(outer->valueLimit, outer->stack.size()) : kMaxStackValues;
+    requireArity(*program, function, args.size());
+    RubyValue* locals = makeRoom(stack.data(), args.size() + 1, *program, kNoLine);
+    std::copy(args.begin(), args.end(), locals);
+    locateGlobals();
+    execute(program, function);
+    return std::exchange(outcome, {});
+}
+
+void Machine::pushStack(const Step& step) {
+    Frame& frame = frames.back();
+    frame.stackPointer += step.count;
+    base(Space::Stack) = frame.stackPointer;
+    makeRoom(frame.stackPointer, frame.function->plan.stackRoom, *program, step.line);
+}
+
+void Machine::popStack(const Step& step) {
+    Frame& frame = frames.back();
+    const auto depth =
+        static_cast<size_t>(frame.stackPointer - frame.locals) - frame.function->plan.stackFloor;
+    if (depth >= step.count) {
+        frame.stackPointer -= step.count;
+        base(Space::Stack) = frame.stackPointer;
+    } else if (step.message) {
+        runtimeError(*program, step.line, step.message);
+    } else {
+        *frame.stackPointer = RubyValue();
+    }
+}
+
+// Makes sure of `count` values from `first` on, and gives the place where `first` then is.
+RubyValue* Machine::makeRoom(RubyValue* first, size_t count, const Program& culprit, uint32_t line) {
+    const auto start = static_cast<size_t>(first - stack.data());
+    if (start + count <= stack.size()) {
+        return first;
+    }
+    if (start + count > valueLimit) {
+        runtimeError(culprit, line, kCallStackTooDeep);
+    }
+    kv::vector<RubyValue> larger(
+        std::min(std::max({start + count, stack.size() * 2, kSmallestStack}), valueLimit));
+    std::move(stack.begin(), stack.end(), larger.begin());
+    for (Frame& frame : frames) {
+        frame.locals = larger.data() + (frame.locals - stack.data());
+        frame.stackPointer = larger.data() + (frame.stackPointer - stack.data());
+    }
+    stack = std::move(larger);
+    if (!frames.empty()) {
+        base(Space::Local) = frames.back().locals;
+        base(Space::Stack) = frames.back().stackPointer;
+    }
+    return stack.data() + start;
+}
+
+void Machine::reset() {
+    if (stack.size() > kLargestIdleStack) {
+        stack = {};
+        frames = {};
+    } else if (!frames.empty()) {
+        release(stack.begin(), stack.end());
+        frames.clear();
+    }
+    arguments.clear();
+}
+
+} // namespace korvel::ruby

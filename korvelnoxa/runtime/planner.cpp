@@ -1,0 +1,335 @@
+#include "korvelnoxa/runtime/planner.h"
+
+#include "korvelnoxa/runtime/flow.h"
+#include "korvelnoxa/runtime/interpreter.h"
+#include "korvelnoxa/runtime/step_writer.h"
+
+namespace korvel::ruby {
+namespace {
+
+constexpr const char* kStackUnderflow = "stack underflow";
+
+struct OperatorStep {
+    OpCode op;
+    StepKind kind;
+    size_t operandCount;
+};
+
+constexpr OperatorStep kOperatorSteps[] = {
+    {OpCode::Add, StepKind::Add, 2},     {OpCode::Sub, StepKind::Sub, 2}, {OpCode::Mul, StepKind::Mul, 2},
+    {OpCode::Div, StepKind::Div, 2},     {OpCode::Mod, StepKind::Mod, 2}, {OpCode::Neg, StepKind::Neg, 1},
+    {OpCode::Not, StepKind::Not, 1},     {OpCode::Eq, StepKind::Eq, 2},   {OpCode::Ne, StepKind::Ne, 2},
+    {OpCode::Lt, StepKind::Lt, 2},       {OpCode::Le, StepKind::Le, 2},   {OpCode::Gt, StepKind::Gt, 2},
+    {OpCode::Ge, StepKind::Ge, 2},       {OpCode::And, StepKind::And, 2}, {OpCode::Or, StepKind::Or, 2},
+    {OpCode::Index, StepKind::Index, 2},
+};
+
+// A test whose result goes straight to a conditional jump, and the one step that does both.
+struct FusedBranch {
+    StepKind test;
+    StepKind branch;
+    bool jumpsWhen;
+};
+
+constexpr FusedBranch kFusedBranches[] = {
+    {StepKind::Not, StepKind::Branch, true},   {StepKind::Eq, StepKind::BranchEq, false},
+    {StepKind::Ne, StepKind::BranchEq, true},  {StepKind::Lt, StepKind::BranchLt, false},
+    {StepKind::Le, StepKind::BranchLe, false}, {StepKind::Gt, StepKind::BranchGt, false},
+    {StepKind::Ge, StepKind::BranchGe, false}, {StepKind::And, StepKind::BranchAnd, false},
+    {StepKind::Or, StepKind::BranchOr, false},
+};
+
+class Planner {
+public:
+    Planner(RubyVM::Impl& interpreter, const Program& program, CompiledFunction& function)
+        : interpreter(interpreter), program(program), function(function), plan(function.plan), flow(function),
+          writer(plan) {}
+
+    void planFunction() {
+        plan.stackFloor = static_cast<uint32_t>(function.localCount() + 1);
+        for (const Instruction& instruction : function.instructions) {
+            markPlace();
+            writer.setLine(instruction.line);
+            planInstruction(instruction);
+            ++current;
+        }
+        writer.settle();
+        markPlace();
+        writer.emit({.kind = StepKind::Return, .left = plan.latest()});
+        const size_t entry = planEntry();
+        linkJumps();
+        plan.entry = skipJump(&plan.steps[entry]);
+    }
+
+private:
+    struct PendingJump {
+        size_t step;
+        int32_t target; // an instruction
+        bool jumpsWhen;
+    };
+
+    void markPlace() {
+        if (flow.isJumpedTo(current)) {
+            writer.settle();
+        }
+        firstSteps.push_back(writer.stepCount());
+    }
+
+    void planInstruction(const Instruction& instruction) {
+        switch (instruction.op) {
+        case OpCode::LoadConst:
+            return planLoadConst(instruction.a);
+        case OpCode::LoadName:
+            return planLoadName(getStringConstantPtr(program, instruction.a));
+        case OpCode::StoreName:
+            return planStoreName(getStringConstantPtr(program, instruction.a));
+        case OpCode::DefineFunction:
+            return planDefineFunction(getStringConstantPtr(program, instruction.a));
+        case OpCode::Pop:
+            return planPop();
+        case OpCode::Jump:
+            return planJump(instruction.a);
+        case OpCode::JumpIfFalse:
+            return planJumpIfFalse(instruction.a);
+        case OpCode::Call:
+            return planCall(instruction.a);
+        case OpCode::Return:
+            return writer.emit({.kind = StepKind::Return, .left = writer.popLast(nullptr)});
+        case OpCode::MakeArray:
+            return planMakeArray(instruction.a);
+        default:
+            return planOperator(instruction.op);
+        }
+    }
+
+    void planFailure(const char* message) { writer.emit({.kind = StepKind::Fail, .message = message}); }
+
+    // Constants and names
+
+    void planLoadConst(int32_t constant) {
+        if (!isIndexOf(constant, program.constants)) {
+            return planFailure(kConstantOutOfRange);
+        }
+        writer.push(Operand::at(Space::Constant, constant));
+    }
+
+    void planLoadName(const kv::string* name) {
+        if (name && hasValue(*name)) {
+            return writer.push(placeOf(*name), !isLocal() && isNativeGlobal(*name));
+        }
+        if (isLocal()) {
+            doubtfulLocals[*name] = placeOf(*name);
+        }
+        writer.produce({.kind = StepKind::LoadName, .index = current});
+    }
+
+    void planStoreName(const kv::string* name) {
+        const Operand value = writer.popLast("assignment requires a value");
+        if (name && (isLocal() || hasValue(*name))) {
+            writer.deliver(value, placeOf(*name));
+        } else {
+            writer.emit({.kind = StepKind::StoreName, .left = value, .index = current});
+        }
+        if (name) {
+            noteAssignment(*name);
+            writer.push(placeOf(*name));
+        }
+    }
+
+    void planDefineFunction(const kv::string* name) {
+        writer.readGlobals();
+        writer.emit({.kind = StepKind::DefineFunction, .index = current});
+        if (name && !function.localSlots.contains(*name)) {
+            noteAssignment(*name);
+        }
+    }
+
+    int localSlot() const { return function.instructionLocalSlots[current]; }
+    bool isLocal() const { return localSlot() != kNoLocalSlot; }
+
+    Operand placeOf(const kv::string& name) {
+        if (isLocal()) {
+            return Operand::at(Space::Local, localSlot());
+        }
+        return Operand::at(Space::Global,
+                           function.instructionGlobalSlots[current] = interpreter.ensureGlobalSlot(name));
+    }
+
+    const RubyValue* findGlobal(const kv::string& name) const {
+        return interpreter.getGlobalBySlot(interpreter.resolveGlobalSlot(name));
+    }
+
+    bool isNativeGlobal(const kv::string& name) const {
+        const RubyValue* value = findGlobal(name);
+        const RubyFunctionHandle* handle = value ? handleOf(*value) : nullptr;
+        return handle && handle->native && !assignedUntil.contains(name);
+    }
+
+    // Whether the name is sure to have a value whenever the current instruction runs.
+    bool hasValue(const kv::string& name) const {
+        if (isLocal() ? isIndexOf(localSlot(), function.params) : findGlobal(name) != nullptr) {
+            return true;
+        }
+        const size_t* horizon = assignedUntil.lookup(name);
+        return horizon && current < *horizon;
+    }
+
+    void noteAssignment(const kv::string& name) {
+        size_t& horizon = assignedUntil[name];
+        horizon = std::max(horizon, flow.horizon(current));
+    }
+
+    // Values
+
+    void planPop() {
+        writer.require(1, kStackUnderflow);
+        const Operand value = writer.pop();
+        if (value.isOnStack() || flow.latestIsLive(current + 1)) {
+            writer.deliver(value, plan.latest());
+        }
+    }
+
+    // An op code that is no operator either is skipped.
+    void planOperator(OpCode op) {
+        for (const auto& [candidate, kind, operandCount] : kOperatorSteps) {
+            if (candidate == op) {
+                writer.require(operandCount, kStackUnderflow);
+                const Operand right = writer.pop();
+                const Operand left = operandCount == 2 ? writer.pop() : right;
+                return writer.produce({.kind = kind,
+                                       .latestIsDead = !flow.latestIsLive(current),
+                                       .left = left,
+                                       .right = right});
+            }
+        }
+    }
+
+    void planMakeArray(int32_t count) {
+        if (count < 0) {
+            return planFailure("array element count is invalid");
+        }
+        const Operand first = writer.popRun(count, "array literal is missing values");
+        writer.produce({.kind = StepKind::MakeArray, .right = first, .count = static_cast<uint32_t>(count)});
+    }
+
+    void planCall(int32_t argumentCount) {
+        if (argumentCount < 0) {
+            return planFailure("argument count is invalid");
+        }
+        Step call = {.kind = StepKind::Call, .count = static_cast<uint32_t>(argumentCount)};
+        if (writer.holdsNative(call.count)) {
+            call.kind = StepKind::CallNative;
+            call.index = writer.popList(call.count);
+            call.left = writer.pop();
+        } else if (call.count < writer.height()) {
+            call.right = writer.popRun(call.count, nullptr);
+            call.left = writer.pop();
+        } else {
+            call.left = writer.popRun(call.count + 1, "call stack is incomplete");
+            call.right = Operand::at(Space::Stack, 1);
+        }
+        writer.readGlobals();
+        writer.produce(call);
+    }
+
+    // Jumps
+
+    void planJump(int32_t target) {
+        writer.settle();
+        if (static_cast<uint32_t>(target) != current + 1) {
+            writer.emit({.kind = StepKind::Jump});
+            noteJump(target, true);
+        }
+    }
+
+    void planJumpIfFalse(int32_t target) {
+        const Operand condition = writer.popLast(kStackUnderflow);
+        Step* test = isJumpTarget(target, function) ? writer.producerOf(condition) : nullptr;
+        for (const FusedBranch& fused : kFusedBranches) {
+            if (test && test->kind == fused.test) {
+                test->kind = fused.branch;
+                return noteJump(target, fused.jumpsWhen);
+            }
+        }
+        writer.emit({.kind = StepKind::Branch, .left = condition});
+        noteJump(target, false);
+    }
+
+    void noteJump(int32_t target, bool jumpsWhen) {
+        jumps.push_back({writer.stepCount() - 1, target, jumpsWhen});
+    }
+
+    // A frame is not wiped for a new call. These steps prepare just the places that may be read unwritten.
+    size_t planEntry() {
+        const size_t entry = writer.stepCount();
+        for (const auto& [name, place] : doubtfulLocals) {
+            writer.emit({.kind = StepKind::Unassign, .result = place});
+        }
+        if (flow.latestIsLive(0)) {
+            writer.emit({.kind = StepKind::Clear, .result = plan.latest()});
+        }
+        writer.emit({.kind = StepKind::Jump});
+        noteJump(0, true);
+        return entry;
+    }
+
+    size_t destinationOf(const PendingJump& jump) {
+        if (isJumpTarget(jump.target, function)) {
+            return firstSteps[jump.target];
+        }
+        const Step& step = plan.steps[jump.step];
+        writer.setLine(step.line);
+        planFailure(step.kind == StepKind::Jump ? "jump target is out of range"
+                                                : "conditional jump target is out of range");
+        return writer.stepCount() - 1;
+    }
+
+    void linkJumps() {
+        kv::vector<size_t> destinations;
+        for (const PendingJump& jump : jumps) {
+            destinations.push_back(destinationOf(jump));
+        }
+        for (const size_t* destination = destinations.begin(); const PendingJump& jump : jumps) {
+            Step& step = plan.steps[jump.step];
+            step.onTrue = step.onFalse = &step + 1;
+            (jump.jumpsWhen ? step.onTrue : step.onFalse) = &plan.steps[*destination++];
+        }
+        for (const PendingJump& jump : jumps) {
+            shorten(plan.steps[jump.step]);
+        }
+    }
+
+    // The jump at the foot of a loop becomes a copy of the test at its head.
+    static void shorten(Step& step) {
+        if (step.kind != StepKind::Jump) {
+            step.onTrue = skipJump(step.onTrue);
+            step.onFalse = skipJump(step.onFalse);
+        } else if (step.onTrue->onTrue) {
+            step = *step.onTrue;
+        }
+    }
+
+    static const Step* skipJump(const Step* step) {
+        return step->kind == StepKind::Jump ? step->onTrue : step;
+    }
+
+    RubyVM::Impl& interpreter;
+    const Program& program;
+    CompiledFunction& function;
+    StepPlan& plan;
+    const Flow flow;
+    StepWriter writer;
+    uint32_t current = 0;          // the instruction being planned
+    kv::vector<size_t> firstSteps; // of each instruction
+    kv::vector<PendingJump> jumps;
+    kv::unordered_map<kv::string, size_t> assignedUntil;
+    kv::unordered_map<kv::string, Operand> doubtfulLocals; // read where they may not be assigned yet
+};
+
+} // namespace
+
+void planSteps(RubyVM::Impl& interpreter, const Program& program, CompiledFunction& function) {
+    Planner(interpreter, program, function).planFunction();
+}
+
+} // namespace korvel::ruby

@@ -1,0 +1,107 @@
+// The form in which the stack machine runs a function. Between one jump and the next it is known how far
+// each instruction lies above the stack pointer, so the pointer need not move, and a load need not happen
+// until its value is used: "LoadName, LoadConst, Add, StoreName, Pop" becomes one step that names both its
+// operands and its result. Only a hand-made image carries values across a jump, or pops what it never
+// pushed; there the steps PushStack and PopStack move the pointer after all.
+#pragma once
+
+#include <cstdint>
+
+#include "korvelnoxa/korvelnoxa.h"
+
+namespace korvel::ruby {
+
+enum class Space : uint8_t { Local, Stack, Constant, Global };
+
+constexpr size_t kSpaceCount = 4;
+
+// Where a step finds or leaves a value. A step uses up the operands that it finds on the stack.
+struct Operand {
+    static Operand at(Space space, size_t index) {
+        return {static_cast<uint32_t>(index * sizeof(RubyValue)), space};
+    }
+
+    bool isOnStack() const { return space == Space::Stack; }
+    bool operator==(const Operand&) const = default;
+
+    uint32_t offset = 0; // in bytes from the start of the space, which for the stack is the stack pointer
+    Space space = Space::Local;
+};
+
+enum class StepKind : uint8_t {
+    Copy,     // result = left
+    Clear,    // result = nil
+    Unassign, // marks the local `result` as not yet assigned in this call
+
+    // The instruction `index` as it stands, for a name that is not sure to have a value.
+    LoadName,  // result = the name's value
+    StoreName, // the global = left
+    DefineFunction,
+
+    // result = left (operator) right
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Mod,
+    Neg,
+    Not,
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    And,
+    Or,
+    Index,
+
+    MakeArray,  // result = an array of the `count` stack values from right on
+    Call,       // result = left called with the `count` stack values from right on
+    CallNative, // result = left, most likely a native, called with the `count` listed operands from `index`
+                // on
+    Return,     // leaves the function with left
+
+    Jump, // goes on at onTrue
+    // Go on at onTrue or onFalse, by the truth of left or of left (operator) right.
+    Branch,
+    BranchEq,
+    BranchLt,
+    BranchLe,
+    BranchGt,
+    BranchGe,
+    BranchAnd,
+    BranchOr,
+
+    PushStack, // moves the stack pointer up past `count` values
+    PopStack,  // moves it down by `count` values; too few are the error `message`, or else read as nil
+    Fail,      // raises the error `message`
+    Stop,      // ends the machine's run
+};
+
+struct Step {
+    StepKind kind;
+    bool latestIsDead = false; // the latest popped value can no longer become the function's result
+    uint32_t line = 0;
+    Operand result = {};
+    Operand left = {};
+    Operand right = {};
+    uint32_t count = 0;
+    uint32_t index = 0;
+    const char* message = nullptr;
+    const Step* onTrue = nullptr;
+    const Step* onFalse = nullptr;
+};
+
+// A frame holds the locals, then the latest popped value, then the operand stack.
+struct StepPlan {
+    Operand latest() const { return Operand::at(Space::Local, stackFloor - 1); }
+
+    const Step* entry = nullptr;
+    uint32_t stackFloor = 0; // where the operand stack starts in the frame
+    uint32_t stackRoom = 0;  // how many values a step may find or leave above the stack pointer
+    kv::vector<Step> steps;
+    kv::vector<Operand> listedOperands;
+};
+
+} // namespace korvel::ruby
