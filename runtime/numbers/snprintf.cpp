@@ -20,7 +20,7 @@ constexpr long long kDefaultPrecision = 6;
 // No double has a digit other than 0 further behind its point, or behind its first digit.
 constexpr long long kExactDecimals = 1074;
 
-struct Specification {
+struct Directive {
     bool leftAligned = false;
     bool plusSign = false;
     bool spaceSign = false;
@@ -66,16 +66,16 @@ public:
         next_ = std::fill_n(next_, stored, c);
     }
 
-    void putField(const Specification& spec, const Field& field) {
-        const long long padding = std::max(spec.width - field.length(), 0LL);
-        const bool zeros = spec.zeroPadded && field.padsWithZeros && !spec.leftAligned;
-        repeat(' ', spec.leftAligned || zeros ? 0 : padding);
+    void putField(const Directive& directive, const Field& field) {
+        const long long padding = std::max(directive.width - field.length(), 0LL);
+        const bool zeros = directive.zeroPadded && field.padsWithZeros && !directive.leftAligned;
+        repeat(' ', directive.leftAligned || zeros ? 0 : padding);
         put(field.prefix);
         repeat('0', field.leadingZeros + (zeros ? padding : 0));
         put(field.body);
         repeat('0', field.trailingZeros);
         put(field.suffix);
-        repeat(' ', spec.leftAligned ? padding : 0);
+        repeat(' ', directive.leftAligned ? padding : 0);
     }
 
     int finish() {
@@ -98,88 +98,90 @@ private:
     unsigned long long length_ = 0;
 };
 
-bool* flagFor(Specification& spec, char c) {
+bool* flagFor(Directive& directive, char c) {
     switch (c) {
     case '-':
-        return &spec.leftAligned;
+        return &directive.leftAligned;
     case '+':
-        return &spec.plusSign;
+        return &directive.plusSign;
     case ' ':
-        return &spec.spaceSign;
+        return &directive.spaceSign;
     case '#':
-        return &spec.alternative;
+        return &directive.alternative;
     case '0':
-        return &spec.zeroPadded;
+        return &directive.zeroPadded;
     default:
         return nullptr;
     }
 }
 
 // Reads up to the conversion letter. A number that no int holds is kept as one just too large.
-Specification readSpecification(detail::Cursor& format) {
+Directive readDirective(detail::Cursor& format) {
     const auto takeNumber = [&] {
         return static_cast<long long>(detail::takeDigits(format, 10, INT_MAX + 1ULL).magnitude);
     };
-    Specification spec;
-    for (; bool* flag = flagFor(spec, format.peek()); ++format.at) {
+    Directive directive;
+    for (; bool* flag = flagFor(directive, format.peek()); ++format.at) {
         *flag = true;
     }
-    spec.width = takeNumber();
+    directive.width = takeNumber();
     if (format.accept('.')) {
-        spec.precision = takeNumber();
+        directive.precision = takeNumber();
     }
-    spec.conversion = format.peek();
-    return spec;
+    directive.conversion = format.peek();
+    return directive;
 }
 
-string_view signFor(const Specification& spec, bool negative) {
-    return negative ? "-" : spec.plusSign ? "+" : spec.spaceSign ? " " : "";
+string_view signFor(const Directive& directive, bool negative) {
+    return negative ? "-" : directive.plusSign ? "+" : directive.spaceSign ? " " : "";
 }
 
-void matchCase(const Specification& spec, char* first, char* last) {
-    if (isupper(spec.conversion)) {
+void matchCase(const Directive& directive, char* first, char* last) {
+    if (isupper(directive.conversion)) {
         std::transform(first, last, first, toupper);
     }
 }
 
-void putInteger(Output& out, const Specification& spec, string_view prefix, unsigned magnitude, int base) {
+void putInteger(Output& out, const Directive& directive, string_view prefix, unsigned magnitude, int base) {
     char digits[11];
-    const bool noDigits = magnitude == 0 && spec.precision == 0;
+    const bool noDigits = magnitude == 0 && directive.precision == 0;
     char* end = noDigits ? digits : to_chars(digits, std::end(digits), magnitude, base).ptr;
-    matchCase(spec, digits, end);
-    const bool needsOctalZero = base == 8 && spec.alternative && (magnitude != 0 || noDigits);
-    out.putField(spec, {.prefix = prefix,
-                        .leadingZeros = std::max(spec.precision - (end - digits), needsOctalZero ? 1LL : 0LL),
-                        .body = between(digits, end),
-                        .padsWithZeros = spec.precision == kNoPrecision});
+    matchCase(directive, digits, end);
+    const bool needsOctalZero = base == 8 && directive.alternative && (magnitude != 0 || noDigits);
+    out.putField(directive,
+                 {.prefix = prefix,
+                  .leadingZeros = std::max(directive.precision - (end - digits), needsOctalZero ? 1LL : 0LL),
+                  .body = between(digits, end),
+                  .padsWithZeros = directive.precision == kNoPrecision});
 }
 
-void putSigned(Output& out, const Specification& spec, int value) {
-    putInteger(out, spec, signFor(spec, value < 0), static_cast<unsigned>(abs(value)), 10);
+void putSigned(Output& out, const Directive& directive, int value) {
+    putInteger(out, directive, signFor(directive, value < 0), static_cast<unsigned>(abs(value)), 10);
 }
 
-void putHexadecimal(Output& out, const Specification& spec, unsigned value) {
-    const char* prefix = spec.conversion == 'X' ? "0X" : "0x";
-    putInteger(out, spec, spec.alternative && value != 0 ? prefix : "", value, 16);
+void putHexadecimal(Output& out, const Directive& directive, unsigned value) {
+    const char* prefix = directive.conversion == 'X' ? "0X" : "0x";
+    putInteger(out, directive, directive.alternative && value != 0 ? prefix : "", value, 16);
 }
 
 // The digits of a finite magnitude in the notation of an e, f or g conversion.
 class FloatDigits {
 public:
-    FloatDigits(const Specification& spec, double magnitude) : magnitude_(magnitude) {
-        const long long precision = spec.precision == kNoPrecision ? kDefaultPrecision : spec.precision;
-        const char notation = tolower(spec.conversion);
+    FloatDigits(const Directive& directive, double magnitude) : magnitude_(magnitude) {
+        const long long precision =
+            directive.precision == kNoPrecision ? kDefaultPrecision : directive.precision;
+        const char notation = tolower(directive.conversion);
         if (notation == 'g') {
             renderSignificant(std::max(precision, 1LL));
         } else {
             render(notation == 'e' ? std::chars_format::scientific : std::chars_format::fixed, precision);
         }
-        if (spec.alternative) {
+        if (directive.alternative) {
             ensurePoint();
         } else if (notation == 'g') {
             dropTrailingZeros();
         }
-        matchCase(spec, exponent_, end_);
+        matchCase(directive, exponent_, end_);
     }
 
     Field field(string_view sign) const {
@@ -233,52 +235,52 @@ private:
     bool hasPoint_;
 };
 
-void putFloat(Output& out, const Specification& spec, double value) {
-    const string_view sign = signFor(spec, signbit(value) && !isnan(value));
+void putFloat(Output& out, const Directive& directive, double value) {
+    const string_view sign = signFor(directive, signbit(value) && !isnan(value));
     if (isfinite(value)) {
-        out.putField(spec, FloatDigits(spec, fabs(value)).field(sign));
-    } else if (isupper(spec.conversion)) {
-        out.putField(spec, {.prefix = sign, .body = isnan(value) ? "NAN" : "INF"});
+        out.putField(directive, FloatDigits(directive, fabs(value)).field(sign));
+    } else if (isupper(directive.conversion)) {
+        out.putField(directive, {.prefix = sign, .body = isnan(value) ? "NAN" : "INF"});
     } else {
-        out.putField(spec, {.prefix = sign, .body = isnan(value) ? "nan" : "inf"});
+        out.putField(directive, {.prefix = sign, .body = isnan(value) ? "nan" : "inf"});
     }
 }
 
-void putByte(Output& out, const Specification& spec, int value) {
+void putByte(Output& out, const Directive& directive, int value) {
     const auto byte = static_cast<char>(value);
-    out.putField(spec, {.body = string_view(&byte, 1)});
+    out.putField(directive, {.body = string_view(&byte, 1)});
 }
 
-void putText(Output& out, const Specification& spec, const char* text) {
+void putText(Output& out, const Directive& directive, const char* text) {
     const char* end = text;
-    while (end - text != spec.precision && *end != '\0') {
+    while (end - text != directive.precision && *end != '\0') {
         ++end;
     }
-    out.putField(spec, {.body = between(text, end)});
+    out.putField(directive, {.body = between(text, end)});
 }
 
-bool convert(Output& out, const Specification& spec, std::va_list& arguments) {
-    switch (spec.conversion) {
+bool convert(Output& out, const Directive& directive, std::va_list& arguments) {
+    switch (directive.conversion) {
     case '%':
         out.put("%");
         return true;
     case 'c':
-        putByte(out, spec, va_arg(arguments, int));
+        putByte(out, directive, va_arg(arguments, int));
         return true;
     case 's':
-        putText(out, spec, va_arg(arguments, const char*));
+        putText(out, directive, va_arg(arguments, const char*));
         return true;
     case 'd':
     case 'i':
-        putSigned(out, spec, va_arg(arguments, int));
+        putSigned(out, directive, va_arg(arguments, int));
         return true;
     case 'o':
     case 'u':
-        putInteger(out, spec, "", va_arg(arguments, unsigned), spec.conversion == 'o' ? 8 : 10);
+        putInteger(out, directive, "", va_arg(arguments, unsigned), directive.conversion == 'o' ? 8 : 10);
         return true;
     case 'x':
     case 'X':
-        putHexadecimal(out, spec, va_arg(arguments, unsigned));
+        putHexadecimal(out, directive, va_arg(arguments, unsigned));
         return true;
     case 'e':
     case 'E':
@@ -286,7 +288,7 @@ bool convert(Output& out, const Specification& spec, std::va_list& arguments) {
     case 'F':
     case 'g':
     case 'G':
-        putFloat(out, spec, va_arg(arguments, double));
+        putFloat(out, directive, va_arg(arguments, double));
         return true;
     default:
         return false;
@@ -297,7 +299,7 @@ bool print(Output& out, detail::Cursor format, std::va_list& arguments) {
     for (; format.peek() != '\0'; ++format.at) {
         if (!format.accept('%')) {
             out.repeat(format.peek(), 1);
-        } else if (!convert(out, readSpecification(format), arguments)) {
+        } else if (!convert(out, readDirective(format), arguments)) {
             return false;
         }
     }
