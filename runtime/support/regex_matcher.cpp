@@ -39,7 +39,7 @@ regex_match_result RegexMatcher::search() {
             start = findAtom(first, start);
         }
         const char* end = regex_match_here(pattern_.begin(), start);
-        if (end != nullptr || start == text_.end()) {
+        if (end != nullptr || start == text_.end() || textTooShort_) {
             return resultFor(start, end);
         }
         // A leading run that failed has tried every end that a later start within it could reach.
@@ -70,6 +70,7 @@ inline bool RegexMatcher::advance(Progress& progress) {
         progress.pattern = element.next;
         if (element.quantifier == RegexElement::Quantifier::None) {
             if (!matches) {
+                textTooShort_ = !textLeft && progress.quantifiersPassed == 0;
                 return false;
             }
             ++progress.text;

@@ -54,6 +54,7 @@ private:
 
     RegexPattern pattern_;
     string_view text_;
+    bool textTooShort_ = false; // for the pattern's fixed beginning, so a later start is no use
 
     Choice nearChoices_[kNearChoices];
     vector<Choice> farChoices_;

@@ -173,6 +173,7 @@ TEST(Regex, LongPatternsAndTextsNeedNeitherStackNorAges) {
     const std::string text(kMany, 'a');
     expectMatches({
         {text, text, at(0, kMany)},
+        {text + "b", text, {}},
         {repeated("a?", kMany), text, at(0, 0)},
         {repeated("[ab]*c", kMany), repeated("abc", kMany), at(0, 3 * kMany)},
         {repeated("[", kMany), "[[", {}},
