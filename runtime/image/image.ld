@@ -15,7 +15,7 @@ SECTIONS {
     .got : { *(.got .got.plt .igot .igot.plt) }
 
     /* Zero-initialised variables go among the others, so that their zeros are part of the file. */
-    .data : { *(.data .data.* .bss .bss.* COMMON) BYTE(0) }
+    .data : { BYTE(0) *(.data .data.* .bss .bss.* COMMON) }
     kv_image_end = .;
 
     .thread_local : { *(.tdata .tdata.* .tbss .tbss.*) }
