@@ -16,6 +16,7 @@ constexpr size_t kGrain = 16;
 constexpr size_t kLargestPooled = 256;
 constexpr size_t kPageSize = 16 << 10;
 constexpr size_t kPoolSize = 1 << 30; // Address space only, until a page is used.
+constexpr size_t kHugePageSize = 2 << 20;
 
 struct FreeBlock {
     FreeBlock* next;
@@ -42,6 +43,7 @@ char* takePage(size_t grains) {
     if (!gPool) {
         gPool = static_cast<char*>(mmap(nullptr, kPoolSize, PROT_READ | PROT_WRITE,
                                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+        madvise(gPool, kPoolSize, MADV_HUGEPAGE);
     }
     if (gPool == MAP_FAILED || gPoolUsed == kPoolSize) {
         return nullptr;
@@ -64,11 +66,22 @@ char* takePage(size_t grains) {
     return page;
 }
 
+[[gnu::noinline]] void* allocateOutsidePool(size_t size) {
+    if (size < kHugePageSize) {
+        return std::malloc(size);
+    }
+    void* block = std::aligned_alloc(kHugePageSize, size);
+    if (block) {
+        madvise(block, size, MADV_HUGEPAGE);
+    }
+    return block;
+}
+
 } // namespace
 
 void* allocate(uint32_t size) {
     if (size == 0 || size > kLargestPooled) {
-        return std::malloc(size);
+        return allocateOutsidePool(size);
     }
     const size_t grains = (size + kGrain - 1) / kGrain;
     FreeBlock* block = gFreeByGrains[grains];
