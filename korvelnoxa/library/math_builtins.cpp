@@ -49,7 +49,7 @@ RubyValue mathFunction(const BuiltinCall& call) {
 }
 
 double toRadians(double degrees) {
-    return degrees * kRadiansPerDegree;
+    return kv::roundedProduct(degrees, kRadiansPerDegree);
 }
 
 constexpr BuiltinDefinition kMathBuiltins[] = {

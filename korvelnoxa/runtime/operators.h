@@ -43,7 +43,7 @@ struct FloatOperands {
     if (bothIntegers(a, b)) {
         return kv::wrappingAdd(a.asInteger(), b.asInteger());
     }
-    return a.asFloat() + b.asFloat();
+    return kv::roundToDouble(a.asFloat() + b.asFloat());
 }
 
 // The `+` of strings and arrays.
@@ -63,7 +63,7 @@ bool joinInPlace(RubyValue& a, const RubyValue& b);
         return kv::wrappingSubtract(a.asInteger(), b.asInteger());
     }
     const auto [x, y] = requireNumbers(a, b, program, line, "operator '-' expects numeric values");
-    return x - y;
+    return kv::roundToDouble(x - y);
 }
 
 [[gnu::always_inline]] inline RubyValue multiplyValues(const RubyValue& a, const RubyValue& b,
@@ -72,7 +72,7 @@ bool joinInPlace(RubyValue& a, const RubyValue& b);
         return kv::wrappingMultiply(a.asInteger(), b.asInteger());
     }
     const auto [x, y] = requireNumbers(a, b, program, line, "operator '*' expects numeric values");
-    return x * y;
+    return kv::roundedProduct(x, y);
 }
 
 [[gnu::always_inline]] inline RubyValue divideValues(const RubyValue& a, const RubyValue& b,
@@ -81,7 +81,7 @@ bool joinInPlace(RubyValue& a, const RubyValue& b);
     if (kv::isNegligible(y)) {
         runtimeError(program, line, "division by zero");
     }
-    return x / y;
+    return kv::roundedQuotient(x, y);
 }
 
 [[gnu::always_inline]] inline RubyValue moduloValues(const RubyValue& a, const RubyValue& b,

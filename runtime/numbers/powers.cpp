@@ -136,7 +136,7 @@ double log(double x) {
 
 double pow(double x, double y) {
     if (y == 2) {
-        return roundToDouble(x * x);
+        return roundedProduct(x, x);
     }
     if (y == 0 || x == 1) {
         return 1;

@@ -21,6 +21,14 @@ template <std::floating_point Real>
     return value;
 }
 
+// The x87 rounds a result that is subnormal as a double twice: to 53 bits, and again when it is stored.
+inline bool mayBeRoundedTwice(double result) {
+    return FLT_EVAL_METHOD != 0 && __builtin_fabs(result) <= DBL_MIN && result != 0;
+}
+
+// Scaled by this, such a result is subnormal on the x87 too, and so is rounded only once.
+inline constexpr long double kSubnormalScale = LDBL_MIN / DBL_MIN;
+
 } // namespace detail
 
 // Both take an integer or a floating-point number of any width.
@@ -32,6 +40,22 @@ template <typename Number>
 template <typename Number>
 [[gnu::always_inline]] inline float roundToFloat(Number value) {
     return detail::withoutExcessPrecision(static_cast<float>(value));
+}
+
+[[gnu::always_inline]] inline double roundedProduct(double a, double b) {
+    const double product = a * b;
+    if (detail::mayBeRoundedTwice(product)) [[unlikely]] {
+        return roundToDouble(a * detail::kSubnormalScale * b / detail::kSubnormalScale);
+    }
+    return roundToDouble(product);
+}
+
+[[gnu::always_inline]] inline double roundedQuotient(double a, double b) {
+    const double quotient = a / b;
+    if (detail::mayBeRoundedTwice(quotient)) [[unlikely]] {
+        return roundToDouble(a * detail::kSubnormalScale / b / detail::kSubnormalScale);
+    }
+    return roundToDouble(quotient);
 }
 
 // Calls a function whose `long double` arithmetic needs the full 64-bit mantissa. The compiler knows nothing

@@ -23,11 +23,6 @@ uint64_t bitsOf(double value) {
     return kv::isnan(value) ? 1 : std::bit_cast<uint64_t>(value);
 }
 
-// The x87 rounds a subnormal product or quotient twice, so the last bit of one may differ.
-uint64_t normalBitsOf(double value) {
-    return kv::fabs(value) <= DBL_MIN ? 0 : bitsOf(value);
-}
-
 kv::string printed(const char* format, double value) {
     char text[400];
     kv::snprintf(text, sizeof text, format, value);
@@ -50,8 +45,10 @@ constexpr struct {
     uint64_t (*result)(Operands);
 } kOperations[] = {
     {"sum", [](Operands o) { return bitsOf(roundToDouble(roundToDouble(o.x + o.y) - o.y)); }},
-    {"product", [](Operands o) { return normalBitsOf(roundToDouble(o.x * o.y)); }},
-    {"quotient", [](Operands o) { return normalBitsOf(roundToDouble(o.x / o.y)); }},
+    {"product", [](Operands o) { return bitsOf(kv::roundedProduct(o.x, o.y)); }},
+    {"quotient", [](Operands o) { return bitsOf(kv::roundedQuotient(o.x, o.y)); }},
+    {"tiny product", [](Operands o) { return bitsOf(kv::roundedProduct(o.x, 0x1.55555555555abp-1022)); }},
+    {"tiny quotient", [](Operands o) { return bitsOf(kv::roundedQuotient(0x1.55555555555abp-1022, o.x)); }},
     {"mixed sum", [](Operands o) { return bitsOf(roundToDouble(roundToDouble(o.n) + o.x)); }},
     {"integer as float", [](Operands o) { return bitsOf(roundToFloat(o.n)); }},
     {"float arithmetic", floatArithmetic},
@@ -66,7 +63,7 @@ constexpr struct {
     {"sin", [](Operands o) { return bitsOf(kv::sin(o.x)); }},
     {"cos", [](Operands o) { return bitsOf(kv::cos(o.x)); }},
     {"log", [](Operands o) { return bitsOf(kv::log(o.x)); }},
-    {"pow", [](Operands o) { return normalBitsOf(kv::pow(o.x, o.y)); }},
+    {"pow", [](Operands o) { return bitsOf(kv::pow(o.x, o.y)); }},
     {"integer text", [](Operands o) -> uint64_t { return kv::to_string(o.n).hash(); }},
     {"double text", [](Operands o) -> uint64_t { return kv::to_string(o.x).hash(); }},
     {"tied text",
