@@ -131,7 +131,8 @@ public:
         if (position == entries_.size()) {
             return false;
         }
-        remove(position);
+        [[maybe_unused]] const value_type removed = eraseAt(position);
+        packIfSparse();
         return true;
     }
 
@@ -149,6 +150,39 @@ public:
 
     void clear() { *this = unordered_map(); }
     void reserve(size_t count) { entries_.reserve(count); }
+
+    // By position, for a walk that has to survive changes to the map. Positions count the holes too, and
+    // hold through every insertion and `eraseAt`; only packing moves them.
+    size_t firstPosition() const { return first_; }
+    size_t endPosition() const { return entries_.size(); }
+
+    // `endPosition()` when the key is absent.
+    template <class Probe>
+    size_t positionOf(const Probe& key) const {
+        return locate(key, codeOf(key));
+    }
+
+    // A hole holds a default key and value.
+    value_type& itemAt(size_t position) { return entries_[position].item; }
+
+    // The item is handed back, so that it ends only when the map is in order again.
+    value_type eraseAt(size_t position) {
+        if (!index_.empty()) {
+            unlink(position);
+        }
+        Entry removed = std::exchange(entries_[position], Entry{});
+        --size_;
+        while (first_ < entries_.size() && entries_[first_].code == kHole) {
+            ++first_;
+        }
+        return std::move(removed.item);
+    }
+
+    void packIfSparse() {
+        if (entries_.size() - size_ > size_) {
+            pack();
+        }
+    }
 
 private:
     static constexpr uint32_t kHole = 0;
@@ -198,20 +232,6 @@ private:
             link(entries_.size() - 1);
         } else if (entries_.size() > kLargestUnindexed) {
             rebuildIndex();
-        }
-    }
-
-    void remove(size_t position) {
-        if (!index_.empty()) {
-            unlink(position);
-        }
-        [[maybe_unused]] const Entry removed = std::exchange(entries_[position], Entry{});
-        --size_;
-        if (entries_.size() - size_ > size_) {
-            pack();
-        }
-        while (first_ < entries_.size() && entries_[first_].code == kHole) {
-            ++first_;
         }
     }
 

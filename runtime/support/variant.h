@@ -89,6 +89,11 @@ public:
 
     size_t index() const { return index_; }
 
+    // The same alternative with the same bits: for a handle, the very same block.
+    bool isIdenticalTo(const variant& other) const {
+        return bits() == other.bits() && index_ == other.index_;
+    }
+
     template <class T>
     bool holds() const {
         return index_ == index_of<T>();

@@ -1,0 +1,189 @@
+#include "korvellua/frontend/resolver.h"
+
+#include "korvellua/frontend/parser.h"
+#include "korvellua/frontend/tree_walk.h"
+#include "runtime/support/stack_guard.h"
+
+namespace korvel::lua {
+namespace {
+
+// Yes is always a safe answer, and the one given for a tree too tall to search.
+bool expressionContainsFunction(const ExprPtr& expression) {
+    if (!expression) {
+        return false;
+    }
+    bool found = expression->kind == ExprKind::Function || kv::stackExhausted();
+    forEachOperand(*expression,
+                   [&](const ExprPtr& operand) { found = found || expressionContainsFunction(operand); });
+    return found;
+}
+
+// Nested blocks have been resolved by now and know their own answer, so no statement is searched twice.
+bool blockContainsFunction(const Block& block) {
+    bool found = false;
+    const PartVisitor search{
+        [&](const ExprPtr& expression) { found |= expressionContainsFunction(expression); },
+        [&](const AssignTarget& target) {
+            found |= expressionContainsFunction(target.object) || expressionContainsFunction(target.key);
+        },
+        [&](const ScopedBlock& nested) { found |= !nested.usesStackEnvironment; },
+        [&](const FunctionExpr&) { found = true; },
+    };
+    for (const StmtPtr& statement : block) {
+        forEachPart(*statement, search);
+    }
+    return found;
+}
+
+} // namespace
+
+void requireStackForPass(const kv::string& chunkName, uint32_t line) {
+    if (kv::stackExhausted()) {
+        failParse(chunkName, line, 1, kSourceTooDeep);
+    }
+}
+
+uint32_t Resolver::resolveChunk(const Block& statements) {
+    beginScope();
+    resolveStatements(statements);
+    return endScope();
+}
+
+void Resolver::beginScope() {
+    scopes.emplace_back();
+}
+
+uint32_t Resolver::endScope() {
+    const uint32_t slotCount = scopes.back().nextSlot;
+    scopes.pop_back();
+    return slotCount;
+}
+
+uint32_t Resolver::declareLocal(const kv::string& name) {
+    Scope& scope = scopes.back();
+    scope.names[name] = scope.nextSlot;
+    return scope.nextSlot++;
+}
+
+bool Resolver::findLocal(const kv::string& name, int32_t& depth, uint32_t& slot) const {
+    for (size_t passed = 0; passed < scopes.size(); ++passed) {
+        const auto& names = scopes[scopes.size() - 1 - passed].names;
+        if (const auto found = names.find(name); found != names.end()) {
+            depth = static_cast<int32_t>(passed);
+            slot = found->second;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Resolver::declareTarget(AssignTarget& target) {
+    target.localDepth = 0;
+    target.localSlot = declareLocal(target.name);
+}
+
+void Resolver::resolveStatements(const Block& block) {
+    for (const StmtPtr& statement : block) {
+        requireStackForPass(chunkName, statement->line);
+        if (!resolveLocalDeclaration(*statement)) {
+            resolveStatement(*statement);
+        }
+    }
+}
+
+// A local function can see its own name; the values of other local declarations cannot.
+bool Resolver::resolveLocalDeclaration(Stmt& statement) {
+    if (statement.kind == StmtKind::Assignment && as<AssignmentStmt>(statement).isLocal) {
+        auto& declaration = as<AssignmentStmt>(statement);
+        resolveExpressionList(declaration.values);
+        for (AssignTarget& target : declaration.targets) {
+            declareTarget(target);
+        }
+        return true;
+    }
+    if (statement.kind == StmtKind::FunctionDeclaration && as<FunctionDeclarationStmt>(statement).isLocal) {
+        auto& declaration = as<FunctionDeclarationStmt>(statement);
+        declareTarget(declaration.target);
+        resolveFunction(*declaration.function);
+        return true;
+    }
+    return false;
+}
+
+void Resolver::resolveStatement(Stmt& statement) {
+    forEachPart(statement, PartVisitor{
+                               [&](const ExprPtr& expression) { resolveExpression(expression); },
+                               [&](AssignTarget& target) { resolveAssignTarget(target); },
+                               [&](ScopedBlock& block) { resolveBlock(block); },
+                               [&](NumericForStmt& loop) { resolveBlock(loop); },
+                               [&](GenericForStmt& loop) { resolveBlock(loop); },
+                               [&](FunctionExpr& function) { resolveFunction(function); },
+                           });
+}
+
+void Resolver::resolveBlock(ScopedBlock& block) {
+    beginScope();
+    resolveBodyAndEndScope(block);
+}
+
+void Resolver::resolveBlock(NumericForStmt& loop) {
+    beginScope();
+    loop.variableSlot = declareLocal(loop.variable);
+    resolveBodyAndEndScope(loop);
+}
+
+void Resolver::resolveBlock(GenericForStmt& loop) {
+    beginScope();
+    for (const kv::string& variable : loop.variables) {
+        loop.variableSlots.push_back(declareLocal(variable));
+    }
+    resolveBodyAndEndScope(loop);
+}
+
+void Resolver::resolveFunction(FunctionExpr& function) {
+    beginScope();
+    for (const kv::string& parameter : function.parameters) {
+        declareLocal(parameter);
+    }
+    resolveBodyAndEndScope(function);
+}
+
+void Resolver::resolveBodyAndEndScope(ScopedBlock& block) {
+    resolveStatements(block.body);
+    block.slotCount = endScope();
+    block.usesStackEnvironment = !blockContainsFunction(block.body);
+}
+
+void Resolver::resolveAssignTarget(AssignTarget& target) {
+    if (target.kind == AssignTargetKind::Name) {
+        findLocal(target.name, target.localDepth, target.localSlot);
+    }
+    resolveExpression(target.object);
+    resolveExpression(target.key);
+}
+
+void Resolver::resolveExpressionList(const ExprList& expressions) {
+    for (const ExprPtr& expression : expressions) {
+        resolveExpression(expression);
+    }
+}
+
+void Resolver::resolveExpression(const ExprPtr& expression) {
+    if (!expression) {
+        return;
+    }
+    requireStackForPass(chunkName, expression->line);
+    if (expression->kind == ExprKind::Variable) {
+        auto& variable = as<VariableExpr>(*expression);
+        findLocal(variable.name, variable.localDepth, variable.localSlot);
+    } else if (expression->kind == ExprKind::Function) {
+        resolveFunction(as<FunctionExpr>(*expression));
+    }
+    expression->mayCall = expression->kind == ExprKind::Call;
+    forEachOperand(*expression, [&](const ExprPtr& operand) {
+        resolveExpression(operand);
+        expression->mayCall |= operand->mayCall;
+    });
+}
+
+} // namespace korvel::lua

@@ -1,0 +1,300 @@
+// The syntax tree, which is also the form in which a chunk runs. The parser builds it, the resolver and the
+// global binding note in it where each variable lives, and the evaluator keeps its read caches in it. Code
+// that walks the tree switches on `kind`; nothing but destruction is virtual.
+#pragma once
+
+#include "korvellua/frontend/token.h"
+#include "korvellua/runtime/table.h"
+#include "korvellua/runtime/value.h"
+#include "runtime/support/pointers.h"
+#include "runtime/support/vector.h"
+
+#include <utility>
+
+namespace korvel::lua {
+
+enum class ExprKind : uint8_t {
+    Literal,
+    Variable,
+    Unary,
+    Binary,
+    Table,
+    Field,
+    Index,
+    Call,
+    Function,
+    Chain
+};
+
+enum class StmtKind : uint8_t {
+    Expression,
+    Assignment,
+    FunctionDeclaration,
+    If,
+    While,
+    NumericFor,
+    GenericFor,
+    Return,
+    Break,
+};
+
+struct Expr {
+    Expr(ExprKind kind, uint32_t line) : kind(kind), line(line) {}
+    virtual ~Expr() = default;
+
+    const ExprKind kind;
+    // Of a unary or binary node. Every node has the field, so that one test tells an operator from all else.
+    TokenKind op = TokenKind::EndOfFile;
+    // Cleared by the resolver where it finds no call: evaluating such an expression changes nothing.
+    bool mayCall = true;
+    const uint32_t line;
+};
+
+struct Stmt {
+    Stmt(StmtKind kind, uint32_t line) : kind(kind), line(line) {}
+    virtual ~Stmt() = default;
+
+    const StmtKind kind;
+    const uint32_t line;
+};
+
+using ExprPtr = kv::shared_ptr<Expr>;
+using StmtPtr = kv::shared_ptr<Stmt>;
+using ExprList = kv::vector<ExprPtr>;
+using Block = kv::vector<StmtPtr>;
+
+// The base of the node class for one kind.
+template <typename Base, auto Kind>
+struct Node : Base {
+    static constexpr auto kKind = Kind;
+    explicit Node(uint32_t line) : Base(Kind, line) {}
+};
+
+// The node as the class that its kind names.
+template <typename T, typename Base>
+T& as(Base& node) {
+    return static_cast<T&>(node);
+}
+
+template <typename T, typename Base>
+const T& as(const Base& node) {
+    return static_cast<const T&>(node);
+}
+
+// The node as a T, or an empty pointer if it is none.
+template <typename T>
+kv::shared_ptr<T> asExpr(const ExprPtr& expression) {
+    return expression && expression->kind == T::kKind ? kv::shared_ptr<T>::sharing(as<T>(*expression))
+                                                      : nullptr;
+}
+
+// A name and the place where its value lives: a slot of an enclosing environment, or a global slot.
+struct VariableReference {
+    kv::string name;
+    int32_t localDepth = -1; // environments out from the current one; -1 for a global
+    uint32_t localSlot = 0;
+    bool isGlobal = false;
+    uint32_t globalSlot = 0;
+};
+
+// Statements with a scope of their own, and so with an environment of their own when they run.
+struct ScopedBlock {
+    Block body;
+    uint32_t slotCount = 0;
+    bool usesStackEnvironment = false; // no function inside could capture the environment
+};
+
+struct LiteralExpr : Node<Expr, ExprKind::Literal> {
+    LiteralExpr(Value value, uint32_t line) : Node(line), value(std::move(value)) {}
+
+    Value value;
+};
+
+struct VariableExpr : Node<Expr, ExprKind::Variable>, VariableReference {
+    VariableExpr(const kv::string& name, uint32_t line) : Node(line), VariableReference{name} {}
+};
+
+struct UnaryExpr : Node<Expr, ExprKind::Unary> {
+    UnaryExpr(TokenKind op, ExprPtr operand, uint32_t line) : Node(line), operand(std::move(operand)) {
+        this->op = op;
+    }
+
+    ExprPtr operand;
+};
+
+struct BinaryExpr : Node<Expr, ExprKind::Binary> {
+    BinaryExpr(ExprPtr left, TokenKind op, ExprPtr right, uint32_t line)
+        : Node(line), left(std::move(left)), right(std::move(right)) {
+        this->op = op;
+    }
+
+    ExprPtr left;
+    ExprPtr right;
+};
+
+inline bool isArithmetic(const Expr& expression) {
+    return expression.kind == ExprKind::Binary && expression.op >= TokenKind::Plus &&
+           expression.op <= TokenKind::Percent;
+}
+
+inline bool isComparison(const Expr& expression) {
+    return expression.op >= TokenKind::Equal && expression.op <= TokenKind::GreaterEqual;
+}
+
+inline bool isConcatenation(const Expr& expression) {
+    return expression.op == TokenKind::DotDot;
+}
+
+enum class TableFieldKind : uint8_t { Positional, Named, Keyed };
+
+struct TableExpr : Node<Expr, ExprKind::Table> {
+    using Node::Node;
+
+    struct Field {
+        TableFieldKind kind = TableFieldKind::Positional;
+        TableKey name;
+        ExprPtr key;
+        ExprPtr value;
+        uint32_t line = 0;
+    };
+
+    kv::vector<Field> fields;
+    uint32_t positionalCount = 0;
+    uint32_t namedCount = 0;
+};
+
+struct FieldExpr : Node<Expr, ExprKind::Field> {
+    FieldExpr(ExprPtr object, const kv::string& name, uint32_t line)
+        : Node(line), object(std::move(object)), constantKey(name) {}
+
+    const kv::string& name() const { return constantKey.key.value().string(); }
+
+    ExprPtr object;
+    ConstantKey constantKey;
+};
+
+struct IndexExpr : Node<Expr, ExprKind::Index> {
+    IndexExpr(ExprPtr object, ExprPtr key, uint32_t line)
+        : Node(line), object(std::move(object)), key(std::move(key)) {
+        constantKeyValid =
+            this->key->kind == ExprKind::Literal && as<LiteralExpr>(*this->key).value.isString();
+        if (constantKeyValid) {
+            constantKey = ConstantKey(as<LiteralExpr>(*this->key).value.string());
+        }
+    }
+
+    ExprPtr object;
+    ExprPtr key;
+    bool constantKeyValid; // only for a string: any other literal is as quick to use as it stands
+    ConstantKey constantKey;
+};
+
+// Exactly one of `callee` and `receiver` is set; the second makes it a method call.
+struct CallExpr : Node<Expr, ExprKind::Call> {
+    using Node::Node;
+
+    ExprPtr callee;
+    ExprList arguments;
+    ExprPtr receiver;
+    ConstantKey methodName;
+};
+
+struct FunctionExpr : Node<Expr, ExprKind::Function>, ScopedBlock {
+    using Node::Node;
+
+    kv::vector<kv::string> parameters;
+};
+
+// The start of a long chain such as `a + b + ...` or `a.b.c...`, which as one left-leaning tree would be too
+// tall to walk. It is cut into segments, and each continues from the value of the one before: its leftmost
+// leaf is a chain of no segments, which stands for that value.
+struct ChainExpr : Node<Expr, ExprKind::Chain> {
+    using Node::Node;
+
+    ExprList segments;
+};
+
+enum class AssignTargetKind : uint8_t { Name, Field, Index };
+
+// `name` is the variable of a Name target and the field of a Field target.
+struct AssignTarget : VariableReference {
+    AssignTargetKind kind = AssignTargetKind::Name;
+    ExprPtr object;
+    ExprPtr key;
+    uint32_t line = 1;
+    ConstantKey constantKey; // of a Field target
+};
+
+struct ExpressionStmt : Node<Stmt, StmtKind::Expression> {
+    using Node::Node;
+
+    ExprPtr expression; // always a call
+};
+
+struct AssignmentStmt : Node<Stmt, StmtKind::Assignment> {
+    AssignmentStmt(bool isLocal, uint32_t line) : Node(line), isLocal(isLocal) {}
+
+    bool isLocal;
+    kv::vector<AssignTarget> targets;
+    ExprList values;
+};
+
+struct FunctionDeclarationStmt : Node<Stmt, StmtKind::FunctionDeclaration> {
+    using Node::Node;
+
+    bool isLocal = false;
+    AssignTarget target;
+    kv::shared_ptr<FunctionExpr> function;
+};
+
+struct IfStmt : Node<Stmt, StmtKind::If> {
+    using Node::Node;
+
+    struct Branch : ScopedBlock {
+        ExprPtr condition;
+    };
+
+    kv::vector<Branch> branches;
+    ScopedBlock elseBody;
+};
+
+struct WhileStmt : Node<Stmt, StmtKind::While>, ScopedBlock {
+    using Node::Node;
+
+    ExprPtr condition;
+};
+
+struct NumericForStmt : Node<Stmt, StmtKind::NumericFor>, ScopedBlock {
+    using Node::Node;
+
+    kv::string variable;
+    ExprPtr start;
+    ExprPtr limit;
+    ExprPtr step; // may be empty
+    uint32_t variableSlot = 0;
+};
+
+struct GenericForStmt : Node<Stmt, StmtKind::GenericFor>, ScopedBlock {
+    using Node::Node;
+
+    kv::vector<kv::string> variables;
+    ExprList iterators;
+    kv::vector<uint32_t> variableSlots;
+};
+
+struct ReturnStmt : Node<Stmt, StmtKind::Return> {
+    using Node::Node;
+
+    ExprList values;
+};
+
+struct BreakStmt : Node<Stmt, StmtKind::Break> {
+    using Node::Node;
+};
+
+struct ParsedChunk {
+    Block statements;
+    uint32_t slotCount = 0;
+};
+
+} // namespace korvel::lua

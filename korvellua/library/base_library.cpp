@@ -1,0 +1,91 @@
+// The global functions.
+#include "korvellua/library/library.h"
+#include "korvellua/runtime/iterator.h"
+#include "korvellua/runtime/number_reading.h"
+#include "runtime/support/guards.h"
+
+namespace korvel::lua {
+namespace {
+
+LibraryBody baseToString, baseToNumber, baseType, baseAssert, baseError, basePcall, basePairs, baseIpairs;
+
+constexpr LibraryFunction kBaseFunctions[] = {
+    {"tostring", 1, 1, baseToString}, {"tonumber", 1, 2, baseToNumber},
+    {"type", 1, 1, baseType},         {"assert", 1, kUnbounded, baseAssert},
+    {"error", 0, 2, baseError},       {"pcall", 1, kUnbounded, basePcall},
+    {"pairs", 1, 1, basePairs},       {"ipairs", 1, 1, baseIpairs},
+};
+
+MultiValue baseToString(const Call& call) {
+    return {call[0].toString()};
+}
+
+MultiValue baseToNumber(const Call& call) {
+    if (!call[0].isString()) {
+        return call[0].isNumber() ? call[0] : Value();
+    }
+    const kv::string& text = call[0].string();
+    // A base that no int can hold converts nothing, like any other that makes no sense.
+    const auto base = static_cast<int>(std::clamp<long long>(call.integerOr(1, kDecimal), -1, INT32_MAX));
+    if (const auto integer = readWholeInteger(text, base)) {
+        return {*integer};
+    }
+    const auto real = base == kDecimal ? readWholeFloat(text) : std::nullopt;
+    return real ? Value(numericResult(*real)) : Value();
+}
+
+MultiValue baseType(const Call& call) {
+    return {kv::string(describeValueType(call[0]))};
+}
+
+MultiValue baseAssert(const Call& call) {
+    if (!call[0].isTruthy()) {
+        failRuntime(call.line, call.has(1) ? call[1].toString() : "assertion failed!");
+    }
+    MultiValue results;
+    results.pushCopies(call.arguments);
+    return results;
+}
+
+MultiValue baseError(const Call& call) {
+    failRuntime(call.line, call.has(0) ? call[0].toString() : "error");
+}
+
+MultiValue basePcall(const Call& call) {
+    const kv::ScopedValue protection(gLuaProtectedDepth, gLuaProtectedDepth + 1);
+    try {
+        MultiValue results(true);
+        call.interpreter.callValue(call[0], call.arguments.subspan(1), call.line, results);
+        return results;
+    } catch (const ProtectedRuntimeError& error) {
+        return {false, error.message};
+    } catch (const kv::exception& error) {
+        return {false, error.what()};
+    }
+}
+
+MultiValue basePairs(const Call& call) {
+    return {IteratorState::makePairs(call.requireTable(0))};
+}
+
+MultiValue baseIpairs(const Call& call) {
+    return {IteratorState::makeIpairs(call.requireTable(0))};
+}
+
+} // namespace
+
+Library baseLibrary() {
+    return kBaseFunctions;
+}
+
+LuaValue print(LuaVM&, const kv::vector<LuaValue>& arguments) {
+    const char* separator = "";
+    for (const LuaValue& argument : arguments) {
+        writeKorvelBootText(std::exchange(separator, "\t"));
+        writeKorvelBootText(argument.toString());
+    }
+    writeKorvelBootText("\n");
+    return {};
+}
+
+} // namespace korvel::lua

@@ -1,0 +1,39 @@
+#include "korvellua/library/library.h"
+
+namespace korvel::lua {
+
+void Call::failArgumentCount(size_t min, size_t max) const {
+    kv::ostringstream expected;
+    if (min == max) {
+        expected << min << (min == 1 ? " argument" : " arguments");
+    } else if (max == kUnbounded) {
+        expected << "at least " << min << " arguments";
+    } else {
+        expected << "between " << min << " and " << max << " arguments";
+    }
+    failRuntime(line, name, " expects ", expected.str());
+}
+
+NativeObject& Call::requireUserData(size_t index, NativeObject::Kind kind) const {
+    const auto& object = require(index, &Value::isUserData, " expects userdata").get<NativeObjectPtr>();
+    if (!object || object->kind != kind) {
+        failRuntime(line, name, " received the wrong userdata type");
+    }
+    return *object;
+}
+
+kv::string_view LibraryFunction::field() const {
+    const kv::string_view whole = name;
+    const size_t separator = std::min(whole.find('.'), whole.find(':'));
+    return separator == kv::string_view::npos ? whole : whole.substr(separator + 1);
+}
+
+NativeCallable LibraryFunction::callable() const {
+    return [function = *this](LuaVM& vm, ValueSpan arguments, unsigned line) {
+        const Call call{LuaVM::Impl::of(vm), function.name, arguments, line};
+        call.requireArgumentCount(function.minArguments, function.maxArguments);
+        return function.body(call);
+    };
+}
+
+} // namespace korvel::lua

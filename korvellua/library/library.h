@@ -1,0 +1,87 @@
+// What the library's functions are made of. Each library is a table of names, argument counts and bodies. The
+// count is checked before a body runs, and a body checks the rest through its Call, which words the errors.
+#pragma once
+
+#include "korvellua/runtime/interpreter.h"
+#include "korvellua/runtime/native_object.h"
+
+namespace korvel::lua {
+
+// One call of a library function. Arguments are counted from 0, and a missing one fails like a wrong one.
+struct Call {
+    LuaVM::Impl& interpreter;
+    const char* name;
+    ValueSpan arguments;
+    uint32_t line;
+
+    size_t count() const { return arguments.size(); }
+    bool has(size_t index) const { return index < count(); }
+    const Value& operator[](size_t index) const { return arguments[index]; }
+
+    void requireArgumentCount(size_t min, size_t max) const {
+        if (count() < min || count() > max) {
+            failArgumentCount(min, max);
+        }
+    }
+
+    const Value& requireNumber(size_t index) const {
+        return require(index, &Value::isNumber, " expects a numeric argument");
+    }
+
+    // A float is truncated.
+    long long requireInteger(size_t index) const { return requireNumber(index).asInteger(); }
+    long long integerOr(size_t index, long long absent) const {
+        return has(index) ? requireInteger(index) : absent;
+    }
+
+    const kv::string& requireString(size_t index) const {
+        return require(index, &Value::isString, " expects a string argument").string();
+    }
+
+    const TablePtr& requireTable(size_t index) const {
+        return require(index, &Value::isTable, " expects a table").get<TablePtr>();
+    }
+
+    NativeObject& requireUserData(size_t index, NativeObject::Kind kind) const;
+
+private:
+    [[gnu::always_inline]] const Value& require(size_t index, bool (Value::*fits)() const,
+                                                const char* complaint) const {
+        if (!has(index) || !(arguments[index].*fits)()) {
+            failRuntime(line, name, complaint);
+        }
+        return arguments[index];
+    }
+
+    [[noreturn, gnu::cold]] void failArgumentCount(size_t min, size_t max) const;
+};
+
+using LibraryBody = MultiValue(const Call& call);
+
+inline constexpr size_t kUnbounded = UINT32_MAX;
+
+struct LibraryFunction {
+    const char* name; // as messages give it: with its library or its kind of object in front
+    size_t minArguments;
+    size_t maxArguments;
+    LibraryBody* body;
+
+    // The name without that prefix.
+    kv::string_view field() const;
+    NativeCallable callable() const;
+};
+
+// Scripts see the order of each, when they walk a library with `pairs`.
+using Library = kv::span<const LibraryFunction>;
+
+Library baseLibrary();
+Library stringLibrary();
+Library tableLibrary();
+Library mathLibrary();
+Library ioLibrary();
+Library osLibrary();
+
+// The one function that works on public values.
+LuaValue print(LuaVM& vm, const kv::vector<LuaValue>& arguments);
+
+} // namespace korvel::lua

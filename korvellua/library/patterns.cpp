@@ -1,0 +1,112 @@
+#include "korvellua/library/patterns.h"
+
+namespace korvel::lua {
+namespace {
+
+struct ByteClass {
+    char letter;
+    const char* alone;
+    const char* inSet;
+};
+
+constexpr ByteClass kByteClasses[] = {
+    {'a', "[A-Za-z]", "A-Za-z"},
+    {'A', "[^A-Za-z]", "A"},
+    {'d', "[0-9]", "0-9"},
+    {'D', "[^0-9]", "D"},
+    {'s', "[\t\n\v\f\r ]", "\t\n\v\f\r "},
+    {'S', "[^\t\n\v\f\r ]", "^\t\n\v\f\r "},
+    {'w', "[A-Za-z0-9_]", "A-Za-z0-9_"},
+    {'W', "[^A-Za-z0-9_]", "^A-Za-z0-9_"},
+};
+
+constexpr kv::string_view kCopiedUnchanged = "$()*+.?^";
+
+// What a "%" and this letter stand for.
+void appendClass(kv::string& engineText, char letter, const char* ByteClass::*column) {
+    for (const ByteClass& byteClass : kByteClasses) {
+        if (byteClass.letter == letter) {
+            engineText += byteClass.*column;
+            return;
+        }
+    }
+    engineText += kv::escapeRegexLiteralChar(letter);
+}
+
+// The position of the "]" that closes the set opened at `open`, or npos.
+size_t findSetEnd(kv::string_view pattern, size_t open) {
+    for (size_t i = open + 1; i < pattern.size(); i += pattern[i] == '%' ? 2 : 1) {
+        if (pattern[i] == ']') {
+            return i;
+        }
+    }
+    return kv::string_view::npos;
+}
+
+void appendSet(kv::string& engineText, kv::string_view members) {
+    engineText += '[';
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (members[i] == '%') {
+            appendClass(engineText, members[++i], &ByteClass::inSet);
+        } else if (members[i] == '\\') {
+            engineText += "\\\\";
+        } else {
+            engineText += members[i];
+        }
+    }
+    engineText += ']';
+}
+
+} // namespace
+
+kv::string translateLuaPatternToRegex(const kv::string& pattern) {
+    kv::string engineText;
+    engineText.reserve(2 * pattern.size());
+    bool setsCanClose = true; // once one has found no "]", no later one will
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '[' && setsCanClose) {
+            const size_t close = findSetEnd(pattern, i);
+            setsCanClose = close != kv::string::npos;
+            if (setsCanClose) {
+                appendSet(engineText, pattern.view().substr(i + 1, close - i - 1));
+                i = close;
+                continue;
+            }
+        }
+        if (c == '%' && i + 1 < pattern.size()) {
+            appendClass(engineText, pattern[++i], &ByteClass::alone);
+        } else if (c == '-') {
+            engineText += "*?";
+        } else if (kCopiedUnchanged.contains(c)) {
+            engineText += c;
+        } else {
+            engineText += kv::escapeRegexLiteralChar(c);
+        }
+    }
+    return engineText;
+}
+
+bool findPattern(const kv::string& text, const kv::string& pattern, uint64_t start, bool plain,
+                 PatternMatch& out) {
+    if (start > text.size()) {
+        return false;
+    }
+    const auto from = static_cast<size_t>(start);
+    if (plain) {
+        const size_t found = text.find(pattern, from);
+        if (found == kv::string::npos) {
+            return false;
+        }
+        out = {found, found + pattern.size()};
+        return true;
+    }
+    kv::regex_match_result match;
+    if (!kv::regex_search(text.view().substr(from), kv::regex(translateLuaPatternToRegex(pattern)), &match)) {
+        return false;
+    }
+    out = {from + match.position, from + match.position + match.length};
+    return true;
+}
+
+} // namespace korvel::lua

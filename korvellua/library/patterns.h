@@ -1,0 +1,22 @@
+// The patterns of the string library, rewritten as text for the runtime's pattern engine. That engine has no
+// groups and no shortest repetition: parentheses match themselves, and a match is only ever the whole match.
+#pragma once
+
+#include "runtime/support/regex.h"
+
+namespace korvel::lua {
+
+// Where a match lies in its text, counted from 0. `end` is just past it.
+struct PatternMatch {
+    size_t start = 0;
+    size_t end = 0;
+};
+
+// Accepts any text as a pattern.
+kv::string translateLuaPatternToRegex(const kv::string& pattern);
+
+// The first match at or after `start`. A plain pattern is looked for byte by byte.
+bool findPattern(const kv::string& text, const kv::string& pattern, uint64_t start, bool plain,
+                 PatternMatch& out);
+
+} // namespace korvel::lua

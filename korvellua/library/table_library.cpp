@@ -1,0 +1,129 @@
+// The `table` table. Its functions see only a table's sequence, whose length they take once, at the start.
+#include "korvellua/library/library.h"
+#include "korvellua/runtime/operators.h"
+#include "runtime/support/sort.h"
+
+namespace korvel::lua {
+namespace {
+
+LibraryBody tableRemove, tableConcat, tableSort;
+
+constexpr LibraryFunction kTableFunctions[] = {
+    {"table.remove", 1, 2, tableRemove},
+    {"table.concat", 1, 2, tableConcat},
+    {"table.sort", 1, 2, tableSort},
+};
+
+MultiValue tableRemove(const Call& call) {
+    Table& table = *call.requireTable(0);
+    const uint32_t length = tableSequenceLength(table);
+    if (length == 0) {
+        return Value();
+    }
+    const long long position = std::max(call.integerOr(1, length), 1LL);
+    return position > length ? Value() : tableRemoveAt(table, static_cast<uint32_t>(position));
+}
+
+MultiValue tableConcat(const Call& call) {
+    Table& table = *call.requireTable(0);
+    const kv::string separator = call.has(1) ? call[1].toString() : kv::string();
+    const uint32_t length = tableSequenceLength(table);
+    // The strings alone can show that the result is too large, before any of it is made.
+    uint64_t leastSize = length == 0 ? 0 : uint64_t{separator.size()} * (length - 1);
+    for (long long index = 1; index <= length; ++index) {
+        const Value& element = *tableFind(table, index);
+        leastSize += element.isString() ? element.string().size() : 1;
+    }
+    requireStringFits(call.line, leastSize);
+    kv::string result;
+    result.reserve(static_cast<size_t>(leastSize));
+    for (long long index = 1; index <= length; ++index) {
+        if (index > 1) {
+            appendText(result, separator.view(), call.line);
+        }
+        appendText(result, *tableFind(table, index), call.line);
+    }
+    return {std::move(result)};
+}
+
+// The sequence is sorted as a list of its own and written back whole, so a comparator that fails leaves the
+// table as it was, and one that changes the table cannot disturb the sort.
+template <typename Element, typename Sort>
+void sortAs(Table& table, Sort sort) {
+    const uint32_t length = tableSequenceLength(table);
+    kv::vector<Element> list;
+    list.reserve(length);
+    for (long long index = 1; index <= length; ++index) {
+        if constexpr (std::same_as<Element, Value>) {
+            list.push_back(*tableFind(table, index));
+        } else {
+            list.push_back(tableFind(table, index)->get<Element>());
+        }
+    }
+    sort(list.begin(), list.end());
+    for (long long index = 0; Element & element : list) {
+        tableSetByKey(table, ++index, std::move(element));
+    }
+}
+
+template <typename Test>
+bool allInSequence(Table& table, Test test) {
+    const uint32_t length = tableSequenceLength(table);
+    for (long long index = 1; index <= length; ++index) {
+        if (!test(*tableFind(table, index))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isLessByDefault(const Value& a, const Value& b) {
+    return a.isNumber() && b.isNumber() ? a.asFloat() < b.asFloat() : a.toString() < b.toString();
+}
+
+// Where the default order is consistent, every stable sort gives the same result, and a fast one is taken.
+void sortByDefault(Table& table) {
+    const auto mergeSort = [](auto* first, auto* last) { kv::stable_sort(first, last); };
+    if (allInSequence(table, [](const Value& value) { return value.isInteger(); })) {
+        sortAs<long long>(table, mergeSort);
+    } else if (allInSequence(table, [](const Value& value) { return value.isString(); })) {
+        sortAs<kv::string>(table, mergeSort);
+    } else if (allInSequence(table, [](const Value& value) {
+                   return value.isNumber() && !kv::isnan(value.asFloat());
+               })) {
+        sortAs<Value>(table,
+                      [](Value* first, Value* last) { kv::stable_sort(first, last, isLessByDefault); });
+    } else {
+        sortAs<Value>(table, [](Value* first, Value* last) { kv::sort(first, last, isLessByDefault); });
+    }
+}
+
+void sortByComparator(Table& table, const Value& comparator, const Call& call) {
+    const auto isLess = [&](const Value& a, const Value& b) {
+        const Value pair[] = {a, b};
+        MultiValue results;
+        call.interpreter.callValue(comparator, pair, call.line, results);
+        return !results.empty() && results[0].isTruthy();
+    };
+    sortAs<Value>(table, [&](Value* first, Value* last) { kv::sort(first, last, isLess); });
+}
+
+MultiValue tableSort(const Call& call) {
+    Table& table = *call.requireTable(0);
+    if (!call.has(1)) {
+        sortByDefault(table);
+    } else if (call[1].isFunction()) {
+        sortByComparator(table, call[1], call);
+    } else {
+        failRuntime(call.line, "table.sort comparator must be a function");
+    }
+    return call[0];
+}
+
+} // namespace
+
+Library tableLibrary() {
+    return kTableFunctions;
+}
+
+} // namespace korvel::lua

@@ -1,0 +1,87 @@
+#include "korvellua/runtime/operators.h"
+
+#include "runtime/numbers/number_text.h"
+
+namespace korvel::lua {
+namespace {
+
+kv::string_view spellingOf(TokenKind arithmetic) {
+    constexpr kv::string_view kInTokenOrder = "+-*/%";
+    return kInTokenOrder.substr(static_cast<size_t>(arithmetic) - static_cast<size_t>(TokenKind::Plus), 1);
+}
+
+size_t decimalLength(long long integer) {
+    size_t length = integer < 0 ? 2 : 1;
+    const uint64_t magnitude =
+        integer < 0 ? 0 - static_cast<uint64_t>(integer) : static_cast<uint64_t>(integer);
+    for (uint64_t power = 10; power <= magnitude; power *= 10) {
+        ++length;
+    }
+    return length;
+}
+
+} // namespace
+
+[[gnu::noinline]] void failArithmetic(TokenKind op, Number left, Number right, uint32_t line) {
+    if (!left || !right) {
+        failRuntime(line, "operator '", spellingOf(op), "' expects numbers");
+    }
+    failRuntime(line, op == TokenKind::Slash ? "division by zero" : "modulo by zero");
+}
+
+bool valuesEqual(const Value& left, const Value& right) {
+    if (left.type() != right.type()) {
+        return left.isNumber() && right.isNumber() &&
+               kv::isNegligible(left.number().asFloat() - right.number().asFloat());
+    }
+    if (left.isString()) {
+        return left.string() == right.string();
+    }
+    return left.isFloat() ? left.get<double>() == right.get<double>() : left.isIdenticalTo(right);
+}
+
+bool compareValues(const Value& left, const Value& right, TokenKind op, uint32_t line) {
+    if (const Number a = left.number(), b = right.number(); a && b) {
+        return areIntegers(a, b) ? satisfies(a.integer(), b.integer(), op)
+                                 : satisfies(a.asFloat(), b.asFloat(), op);
+    }
+    if (!left.isString() || !right.isString()) {
+        failRuntime(line, "ordered comparisons require matching numbers or strings");
+    }
+    return satisfies(left.string().compare(right.string()), 0, op);
+}
+
+void appendText(kv::string& text, kv::string_view more, uint32_t line) {
+    requireStringFits(line, uint64_t{text.size()} + more.size());
+    text.append(more);
+}
+
+void appendText(kv::string& text, const Value& value, uint32_t line) {
+    if (value.isString()) {
+        appendText(text, value.string().view(), line);
+    } else if (value.isInteger()) {
+        appendText(text, kv::DecimalText(value.integer()).view(), line);
+    } else {
+        appendText(text, value.toString().view(), line);
+    }
+}
+
+void Concatenation::add(Value operand) {
+    if (!operand.isString() && !operand.isInteger()) {
+        operand = operand.toString();
+    }
+    length += operand.isString() ? operand.string().size() : decimalLength(operand.integer());
+    requireStringFits(line, length);
+    operands.push(std::move(operand));
+}
+
+kv::string Concatenation::join() {
+    kv::string text = operands[0].isString() ? operands[0].takeString() : kv::string();
+    text.reserve(static_cast<size_t>(length));
+    for (const Value& operand : operands) {
+        appendText(text, operand, line);
+    }
+    return text;
+}
+
+} // namespace korvel::lua

@@ -1,0 +1,92 @@
+// The one container: a vector for small and nearly consecutive integer keys, and a map in insertion order
+// for all others. Scripts can see which part holds a key, through the order of `pairs`. The length is never
+// counted from the start: the table knows how far its sequence reaches at least, and looks on from there.
+#pragma once
+
+#include "korvellua/runtime/table_key.h"
+
+namespace korvel::lua {
+
+class TableWalk;
+
+struct Table {
+    kv::vector<Value> array; // position i holds key i + 1, or nil if that key is absent or in `hash`
+    kv::unordered_map<TableKey, Value, TableKeyHash> hash; // never holds nil
+    uint32_t cachedLength = 0;                             // every key from 1 to this one is present
+    uint32_t integerKeysInHash = 0;
+    TableWalk* walks = nullptr; // the walks under way, for whose sake `hash` is not packed
+
+    bool hasSlotFor(long long index) const { return static_cast<uint64_t>(index) - 1 < array.size(); }
+    Value& slotFor(long long index) { return array[static_cast<size_t>(index - 1)]; }
+};
+
+// The halves of the functions below that need more than a glance.
+Value* findInHash(Table& table, const TableKey& key);
+Value* findIntegerInHash(Table& table, long long index);
+Value* findAndRemember(Table& table, const ConstantKey& constant);
+void setInteger(Table& table, long long index, Value&& value);
+void setInHash(Table& table, const TableKey& key, Value&& value);
+
+// A key's value in its place, or null when the key is absent. The pointer is good until the next write.
+[[gnu::always_inline]] inline Value* tableFind(Table& table, long long index) {
+    if (table.hasSlotFor(index) && !table.slotFor(index).isNil()) [[likely]] {
+        return &table.slotFor(index);
+    }
+    return table.integerKeysInHash == 0 ? nullptr : findIntegerInHash(table, index);
+}
+
+inline Value* tableFind(Table& table, const TableKey& key) {
+    return key.value().isInteger() ? tableFind(table, key.value().integer()) : findInHash(table, key);
+}
+
+[[gnu::always_inline]] inline Value* tableFind(Table& table, const ConstantKey& constant) {
+    if (constant.cachedPosition < table.hash.endPosition()) [[likely]] {
+        auto& [key, value] = table.hash.itemAt(constant.cachedPosition);
+        if (key.value().isIdenticalTo(constant.key.value())) [[likely]] {
+            return &value;
+        }
+    }
+    return findAndRemember(table, constant);
+}
+
+template <typename Key>
+Value tableGetByKey(Table& table, const Key& key) {
+    const Value* found = tableFind(table, key);
+    return found ? *found : Value();
+}
+
+// Writing nil removes the key.
+[[gnu::always_inline]] inline void tableSetByKey(Table& table, long long index, Value&& value) {
+    if (table.integerKeysInHash != 0 || value.isNil()) {
+        setInteger(table, index, std::move(value));
+    } else if (table.hasSlotFor(index)) {
+        table.slotFor(index) = std::move(value);
+    } else if (static_cast<uint64_t>(index) == uint64_t{table.array.size()} + 1) {
+        table.array.push_back(std::move(value));
+    } else {
+        setInteger(table, index, std::move(value));
+    }
+}
+
+void tableSetByKey(Table& table, const TableKey& key, Value&& value);
+
+[[gnu::always_inline]] inline void tableSetByKey(Table& table, const ConstantKey& constant, Value&& value) {
+    if (Value* present = value.isNil() ? nullptr : tableFind(table, constant)) {
+        *present = std::move(value);
+    } else {
+        setInHash(table, constant.key, std::move(value));
+    }
+}
+
+// The count of consecutive keys from 1, wherever they are stored.
+inline uint32_t tableSequenceLength(Table& table) {
+    while (tableFind(table, table.cachedLength + 1LL)) {
+        ++table.cachedLength;
+    }
+    return table.cachedLength;
+}
+
+// Takes the value at a position out of the sequence, and moves those behind it down.
+Value tableRemoveAt(Table& table, uint32_t position);
+
+} // namespace korvel::lua

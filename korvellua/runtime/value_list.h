@@ -1,0 +1,122 @@
+// Short lists of values that live inside their owners: results, arguments and the slots of an environment.
+// Whatever fills a list sees only ValueList, so the results of one call can be written straight into the
+// arguments of the next.
+#pragma once
+
+#include "korvellua/runtime/value.h"
+
+namespace korvel::lua {
+
+class ValueList {
+public:
+    ValueList(const ValueList&) = delete;
+    ValueList& operator=(const ValueList&) = delete;
+
+    uint32_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    Value* data() const { return values; }
+    Value* begin() const { return values; }
+    Value* end() const { return values + count; }
+
+    Value& operator[](uint32_t index) const {
+        kv::detail::expect(index < count);
+        return values[index];
+    }
+
+    // Appends what `make` returns, built in its place. `make` must leave this list alone.
+    template <typename Make>
+    [[gnu::always_inline]] void pushMade(Make make) {
+        reserve(count + 1);
+        new (end()) Value(make());
+        ++count;
+    }
+
+    [[gnu::always_inline]] void push(Value value) {
+        reserve(count + 1);
+        new (end()) Value(std::move(value));
+        ++count;
+    }
+
+    void pushCopies(ValueSpan more) {
+        for (const Value& value : more) {
+            push(value);
+        }
+    }
+
+    [[gnu::always_inline]] void pushMoved(ValueList& more) {
+        for (Value& value : more) {
+            push(std::move(value));
+        }
+    }
+
+    // Moves a value out. Beyond the end of the list it is nil.
+    [[gnu::always_inline]] Value take(uint32_t index) {
+        return index < count ? std::move(values[index]) : Value();
+    }
+
+    [[gnu::always_inline]] void truncate(uint32_t size) {
+        while (count > size) {
+            values[--count].~Value();
+        }
+    }
+
+    [[gnu::always_inline]] void padWithNil(uint32_t size) {
+        reserve(size);
+        for (; count < size; ++count) {
+            new (end()) Value();
+        }
+    }
+
+protected:
+    ValueList(Value* inlineValues, uint32_t capacity) : values(inlineValues), capacity(capacity) {}
+    ~ValueList() = default;
+
+    [[gnu::always_inline]] void release() {
+        for (Value& value : *this) {
+            value.~Value();
+        }
+        if (onHeap) [[unlikely]] {
+            kv::free(values);
+        }
+    }
+
+private:
+    [[gnu::always_inline]] void reserve(uint32_t size) {
+        if (size > capacity) [[unlikely]] {
+            grow(size);
+        }
+    }
+
+    void grow(uint32_t size);
+
+    Value* values;
+    uint32_t count = 0;
+    uint32_t capacity;
+    bool onHeap = false;
+};
+
+// Holds up to N values in itself, and moves to the heap for good beyond that.
+template <uint32_t N>
+class SmallValueStore : public ValueList {
+public:
+    [[gnu::always_inline]] SmallValueStore() : ValueList(reinterpret_cast<Value*>(inlineValues), N) {}
+    SmallValueStore(SmallValueStore&& other) noexcept : SmallValueStore() { pushMoved(other); }
+    [[gnu::always_inline]] ~SmallValueStore() { release(); }
+
+private:
+    alignas(Value) unsigned char inlineValues[N * sizeof(Value)];
+};
+
+// The values of a call, an expression list or a `return`.
+class MultiValue : public SmallValueStore<2> {
+public:
+    [[gnu::always_inline]] MultiValue() {}
+    MultiValue(Value only) { push(std::move(only)); }
+    MultiValue(Value first, Value second) : MultiValue(std::move(first)) { push(std::move(second)); }
+};
+
+[[gnu::always_inline]] inline Value firstOrNil(MultiValue&& values) {
+    return values.take(0);
+}
+
+} // namespace korvel::lua
