@@ -1,6 +1,7 @@
 // Interpreters ask mostly for small blocks with short lives. These come from pages that each hold one size,
 // so a block needs no header, and taking or returning one is a step on a list. All else goes to the C
-// library.
+// library. Long runs of memory are asked for in huge pages, since faulting in small ones can take a third of
+// the time of a script that fills an array.
 #include "host/linux/heap.h"
 
 #include <sys/mman.h>
