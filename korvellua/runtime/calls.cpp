@@ -1,7 +1,6 @@
 // Calls. The arguments are evaluated straight into a stack environment, the frame. A native function sees its
 // slots as a span, and most script functions simply go on to run in it.
 #include "korvellua/runtime/execute.h"
-#include "runtime/support/guards.h"
 
 namespace korvel::lua {
 namespace {
@@ -29,10 +28,7 @@ namespace {
         results.pushMoved(returned);
         return;
     }
-    if (callDepth >= kMaxCallDepth) {
-        failStackOverflow(line);
-    }
-    const kv::ScopedValue deeper(callDepth, callDepth + 1);
+    const auto deeper = enterCall(line);
     const FunctionExpr& function = *handle.function;
     frame.slots.truncate(static_cast<uint32_t>(function.parameters.size()));
     frame.slots.padWithNil(function.slotCount);

@@ -6,6 +6,13 @@
 
 namespace korvel::lua {
 
+[[gnu::always_inline]] inline kv::ScopedValue<uint32_t> LuaVM::Impl::enterCall(uint32_t line) {
+    if (callDepth >= kMaxCallDepth) {
+        failStackOverflow(line);
+    }
+    return {callDepth, callDepth + 1};
+}
+
 [[gnu::always_inline]] inline Flow LuaVM::Impl::executeStatement(const Stmt& statement, Environment* env,
                                                                  ValueList& results) {
     switch (statement.kind) {

@@ -8,6 +8,7 @@
 #include "korvellua/runtime/environment.h"
 #include "korvellua/runtime/errors.h"
 #include "runtime/platform/streams.h"
+#include "runtime/support/guards.h"
 
 #include <optional>
 
@@ -15,7 +16,7 @@ namespace korvel::lua {
 
 class Concatenation;
 
-// Script functions running at once. It is counted so that every target stops at the same depth.
+// Chunks and script functions running at once. It is counted so that every target stops at the same depth.
 inline constexpr uint32_t kMaxCallDepth = 2500;
 
 // How a statement or a block ended.
@@ -113,6 +114,7 @@ private:
     Value makeScriptFunction(const kv::string& name, const FunctionExpr& function, Environment* env);
 
     // execute.h
+    kv::ScopedValue<uint32_t> enterCall(uint32_t line);
     Flow executeBlock(const ScopedBlock& block, Environment& prepared, ValueList& results);
     Flow executeStatements(const Block& block, Environment* env, ValueList& results);
     Flow executeStatement(const Stmt& statement, Environment* env, ValueList& results);

@@ -63,7 +63,7 @@ private:
 
 // A quotient stays a float even when it is whole.
 inline Number divideNumbers(Number a, Number b) {
-    return kv::roundToDouble(a.asFloat() / b.asFloat());
+    return kv::roundedQuotient(a.asFloat(), b.asFloat());
 }
 
 // The divisor is not zero. The result takes the sign of the dividend.

@@ -1,7 +1,6 @@
 // One run: a chunk is parsed and executed, and whichever way it ends becomes a LuaResult.
 #include "korvellua/runtime/bridge.h"
 #include "korvellua/runtime/execute.h"
-#include "runtime/support/guards.h"
 
 namespace korvel::lua {
 namespace {
@@ -30,6 +29,7 @@ LuaResult LuaVM::Impl::run(const kv::string& source, const kv::string& chunkName
     // A native function may start a run of its own, and an exit ends only that one.
     const kv::ScopedValue noExitYet(exitCode, std::nullopt);
     try {
+        const auto deeper = enterCall(1);
         return makeSuccess(executeChunk(parseScript(source, chunkName)));
     } catch (const ExitSignal& exit) {
         exitCode = exit.code;
