@@ -7,7 +7,10 @@
 #pragma once
 
 #include "korvelscript/frontend/bytecode.h"
+#include "korvelscript/frontend/linked_program.h"
+#include "korvelscript/frontend/recollection.h"
 #include "korvelscript/library/patterns.h"
+#include "korvelscript/runtime/argument_list.h"
 #include "korvelscript/runtime/callable.h"
 #include "korvelscript/runtime/errors.h"
 #include "korvelscript/runtime/fast_scalar.h"
@@ -235,6 +238,15 @@ public:
     // when there is none, near `fallbackToken`.
     [[noreturn, gnu::cold]] void rethrowAsReport(const kv::exception& error,
                                                  kv::string_view fallbackToken) const;
+    kv::string_view currentTokenText() const;
+    // Makes it the statement that errors are reported in.
+    void quote(const Statement& statement) {
+        currentLineIndex = statement.sourceLine;
+        currentLine = &statement.text;
+    }
+    // For a statement that is about to be freed.
+    void stopQuoting(const Statement& statement);
+
     // Inside a protected call this only records the error, and the executors unwind by themselves.
     void raiseScriptErrorSoft(kv::string message);
     void clearSoftRaisedError();
@@ -244,23 +256,56 @@ public:
 
     // ---- Variables (runtime/variables.cpp) ----
 
+    // By its text, a name never means a parameter of a call in fast mode.
     const Variable* resolveVariablePtr(const kv::string& name) const;
     bool resolveVariable(const kv::string& name, Variable& out) const;
     bool assignExistingVariable(const kv::string& name, const Variable& value);
     void assignVariable(const kv::string& name, const Variable& value, ScopeTarget target);
 
-    // ---- Calls (runtime/calls.cpp) ----
+    // ---- Calls (runtime/calls.cpp, fast_calls.cpp) ----
 
+    // The callee may be a variable that the call itself overwrites.
     Variable invokeCallableFast(const Variable& callee, const Variable* args, size_t argc);
     Variable pcallFunctionFast(const Variable* args, size_t argc);
+    // Calls the first argument with the others. `outcome` is the result or, on failure, the message.
+    bool invokeProtected(Arguments args, Variable& outcome);
 
-    // ---- Evaluators (frontend/) ----
+    static void prepareFastCallableBody(ScriptCallable& callable);
+    Variable invokeInFastMode(const ScriptCallable& callable, Arguments args);
+    Variable evaluateFastCallableReturn(const ScriptCallable& callable);
+    // These two take a function that givesOneFastValue, and always make the call. A result that is not the
+    // scalar evaluator's goes to `value`, and so does the message of a guard that the second finds true.
+    FastScalarValue tryEvaluateFastCallableScalar(CallablePtr callee, Arguments args, Variable& value);
+    FastScalarValue tryEvaluateProtectedFastCallableScalar(CallablePtr callee, Arguments args, bool& ok,
+                                                           Variable& value);
+    // Gathers the results of a function in fast mode; false when a soft error has cut the call short.
+    bool invokeForFastResults(CallablePtr callee, Arguments args, ArgumentList& results);
 
     static bool isTruthy(const Variable& value) { return value.isBool() ? value.asBool() : !value.isNil(); }
 
-    // ---- Executors (frontend/) ----
+    // ---- Executors (frontend/linked_program.cpp, bytecode_executor.cpp, runtime/line_interpreter.cpp) ----
 
+    ProgramPtr linkProgram(BytecodeProgram compiled);
     Variable runBytecodeProgram(const ProgramPtr& program);
+    Variable executeBytecodeChunk(const ProgramPtr& program, uint32_t chunk, BlockSignal& signal);
+
+    // Each runs from `index` to the end of that block, and leaves `index` at the line where it stopped.
+    Variable executeParsedBlock(const LineRange& lines, size_t& index, BlockSignal& signal);
+    Variable executeBlock(const kv::vector<kv::string>& sourceLines, size_t& index, BlockSignal& signal);
+
+    // ---- Coroutines (runtime/coroutine.cpp, coroutine_turn.cpp) ----
+
+    void startCoroutine(const CallablePtr& callable, Arguments args);
+    // What the executors call after a statement.
+    void offerCoroutineTurn() {
+        if (scheduledCoroutine) [[unlikely]] {
+            serviceScheduledCoroutineTurnNoThrow();
+        }
+    }
+    void serviceScheduledCoroutineTurnNoThrow() noexcept;
+    void serviceScheduledCoroutineTurn();
+    // True when the coroutine has finished.
+    bool executeCoroutineTurn(CoroutineState& state);
 
     // ---- State ----
 
@@ -279,9 +324,13 @@ public:
     size_t softRaisedErrorDepth = 0;
     kv::string softRaisedErrorMessage;
 
+    kv::vector<Recollection::Entry> recollections;
+
     // What an error report quotes.
     uint32_t currentLineIndex = 0;
     const kv::string* currentLine = nullptr;
+    const kv::string* interruptedLine = nullptr; // the program's, during a turn
+    const Token* currentToken = nullptr;
 
     kv::shared_ptr<CoroutineState> scheduledCoroutine;
     kv::shared_ptr<CoroutineState> pendingCoroutine; // started during a turn; takes over when that ends
@@ -297,4 +346,8 @@ public:
     mutable kv::unordered_map<const Table*, TableCacheEntry> tableCaches;
     mutable uint32_t tableCachePruneCounter = 0; // entries made and keys sorted since the last pruning
     kv::unordered_map<kv::string, CompiledGsubPattern> patternCache;
+
+    // Programs refer to this weakly. It is the last member, so none of them finds a half-destroyed
+    // interpreter.
+    kv::shared_ptr<KorvelScript*> self = kv::make_shared<KorvelScript*>(this);
 };

@@ -26,7 +26,7 @@ kv::string_view trimBlanks(kv::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-struct Statement {
+struct SourceStatement {
     kv::string text;
     uint32_t sourceLine = 0;
     kv::vector<kv::string> tokens;
@@ -34,7 +34,7 @@ struct Statement {
 
 class StatementSplitter {
 public:
-    kv::vector<Statement> split(kv::string_view source) {
+    kv::vector<SourceStatement> split(kv::string_view source) {
         if (!source.empty()) {
             statements.reserve(static_cast<size_t>(std::count(source.begin(), source.end(), '\n')) + 1);
         }
@@ -105,12 +105,12 @@ private:
         if (pending.empty()) {
             return;
         }
-        Statement& statement = statements.emplace_back();
+        SourceStatement& statement = statements.emplace_back();
         statement.text = std::exchange(pending, kv::string());
         statement.sourceLine = pendingLineNumber;
     }
 
-    kv::vector<Statement> statements;
+    kv::vector<SourceStatement> statements;
     uint32_t lineNumber = 0;
     kv::string pending;
     uint32_t pendingLineNumber = 0;
@@ -121,9 +121,9 @@ private:
 
 // A prepared line is large, so a text that the compiler is sure to refuse for its depth is refused here,
 // before it has filled the memory with them.
-void tokeniseAll(KorvelScript& script, kv::vector<Statement>& statements) {
+void tokeniseAll(KorvelScript& script, kv::vector<SourceStatement>& statements) {
     int openBlocks = 0;
-    for (Statement& statement : statements) {
+    for (SourceStatement& statement : statements) {
         if (statement.text.empty()) {
             continue;
         }
@@ -140,11 +140,11 @@ void tokeniseAll(KorvelScript& script, kv::vector<Statement>& statements) {
 } // namespace
 
 kv::vector<ParsedScriptLine> KorvelScript::parseLines(const kv::string& source) {
-    kv::vector<Statement> statements = StatementSplitter().split(source);
+    kv::vector<SourceStatement> statements = StatementSplitter().split(source);
     tokeniseAll(*this, statements);
     kv::vector<ParsedScriptLine> lines;
     lines.reserve(statements.size());
-    for (Statement& statement : statements) {
+    for (SourceStatement& statement : statements) {
         ParsedScriptLine& line = lines.emplace_back();
         line.text = std::move(statement.text);
         line.sourceLine = statement.sourceLine;

@@ -5,7 +5,7 @@
 // function costs the same however long its body is.
 #pragma once
 
-#include "korvelscript/frontend/bytecode.h"
+#include "korvelscript/frontend/linked_program.h"
 #include "korvelscript/library/builtin_id.h"
 #include "korvelscript/runtime/variable.h"
 #include "runtime/support/function.h"
@@ -17,11 +17,9 @@
 #include <cstdint>
 
 class KorvelScript;
-struct Name;
 
 using NativeFunction = kv::function<Variable(const kv::vector<Variable>&)>;
 using BuiltinBody = Variable (KorvelScript::*)(Arguments);
-using ProgramPtr = kv::shared_ptr<BytecodeProgram>;
 
 // Some consecutive lines of a program, which they keep alive. They go by their index in the program, as
 // their block links do.
@@ -31,7 +29,12 @@ struct LineRange {
     size_t end = 0;
 
     bool contains(size_t index) const { return index >= begin && index < end; }
-    const ParsedScriptLine& operator[](size_t index) const { return source->lines[index]; }
+    const Statement& operator[](size_t index) const { return source->statements[index]; }
+
+    // Each follows the links of the line before `bodyStart`, and throws if they do not lead to a line here.
+    size_t findMatchingElseOrEnd(size_t bodyStart, bool& isBranch) const;
+    size_t findMatchingEnd(size_t bodyStart) const;
+    size_t findMatchingUntil(size_t bodyStart) const;
 };
 
 // The bodies small enough to be called in fast mode: evaluated as an expression, with no statement run.
@@ -60,7 +63,21 @@ struct ScriptCallable {
     kv::string scriptPath;
 
     FastBodyMode fastBodyMode = FastBodyMode::None;
-    const ParsedScriptLine* fastConditionLine = nullptr;
-    const ParsedScriptLine* fastReturnLine = nullptr;
+    const Statement* fastConditionLine = nullptr;
+    const Statement* fastReturnLine = nullptr;
     kv::string fastErrorMessage;
 };
+
+inline BuiltinId builtinIdOf(const Variable& callee) {
+    return callee.isFunction() ? callee.callablePtr()->builtinId : BuiltinId::None;
+}
+
+// How many compiled expressions a function in fast mode returns; 0 for any other value.
+inline size_t fastValueCount(const Variable& callee) {
+    const Statement* line = callee.isFunction() ? callee.callablePtr()->fastReturnLine : nullptr;
+    return line != nullptr ? line->returnValues.size() : 0;
+}
+
+inline bool givesOneFastValue(const Variable& callee) {
+    return fastValueCount(callee) == 1;
+}

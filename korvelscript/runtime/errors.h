@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runtime/support/exception.h"
+#include "runtime/support/stack_guard.h"
 #include "runtime/support/string.h"
 
 #include <utility>
@@ -21,3 +22,10 @@ struct CoroutineTerminated {};
 
 // Calls nest too deeply, or there is no room left on the machine's stack.
 [[noreturn, gnu::cold]] void throwStackOverflow();
+
+// For whatever recurses as deep as a script's calls, blocks or expressions nest.
+[[gnu::always_inline]] inline void requireStackRoom() {
+    if (kv::stackExhausted()) {
+        throwStackOverflow();
+    }
+}

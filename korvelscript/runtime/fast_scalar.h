@@ -14,7 +14,7 @@ enum class FastScalarKind : uint8_t { None, Nil, Int, Float, Bool };
 
 class FastScalarValue {
 public:
-    FastScalarValue() = default;
+    constexpr FastScalarValue() = default;
     FastScalarValue(FastScalarKind kind, uint32_t payload)
         : bits(static_cast<uint64_t>(kind) << 32 | payload) {}
 
@@ -29,6 +29,8 @@ public:
 private:
     uint64_t bits = 0;
 };
+
+inline constexpr FastScalarValue kDeclined;
 
 inline FastScalarValue makeFastScalarNil() {
     return {FastScalarKind::Nil, 0};
@@ -101,7 +103,7 @@ inline FastScalarValue fastScalarOf(const Variable& variable) {
     if (variable.isBool()) {
         return makeFastScalarBool(variable.asBool());
     }
-    return variable.isNil() ? makeFastScalarNil() : FastScalarValue();
+    return variable.isNil() ? makeFastScalarNil() : kDeclined;
 }
 
 inline bool tryFastScalarFromVariable(const Variable& variable, FastScalarValue& out) {

@@ -5,6 +5,7 @@
 // global last, and linked code points straight at the name. A variable never moves while its scope is open.
 #pragma once
 
+#include "korvelscript/frontend/parsed_line.h"
 #include "korvelscript/runtime/variable.h"
 #include "runtime/support/pointers.h"
 #include "runtime/support/string.h"
@@ -75,13 +76,26 @@ public:
     // What an assignment to this name overwrites; null when there is no such variable.
     Variable* findAssignable(const Name& name) const {
         Binding* binding = name.newest[owner];
-        while (binding->kind != BindingKind::Assignable) [[unlikely]] {
-            if (binding->kind == BindingKind::Undefined) {
-                return nullptr;
+        while (binding->kind != BindingKind::Assignable)
+            [[unlikely]] {
+                if (binding->kind == BindingKind::Undefined) {
+                    return nullptr;
+                }
+                binding = binding->hidden;
             }
-            binding = binding->hidden;
-        }
         return &binding->value;
+    }
+
+    // What an assignment with this prefix writes to, made if need be.
+    Variable& findOrDeclare(Name& name, ScopeTarget target) {
+        if (target != ScopeTarget::Default) {
+            return target == ScopeTarget::Local ? declareInBlock(name) : declareInFrame(name);
+        }
+        if (Variable* existing = findAssignable(name)) [[likely]] {
+            return *existing;
+        }
+        name.defineGlobal({});
+        return name.global.value;
     }
 
     // A frame holds the parameters of a call or the variables of a `for`, and `native` declarations.
@@ -161,17 +175,19 @@ private:
 
     // The head of the chain, unless the scope is older than another that has the name: `native` can do that.
     static Binding** placeInChain(Binding** place, uint64_t scopeOrder) {
-        while ((*place)->scopeOrder > scopeOrder) [[unlikely]] {
-            place = &(*place)->hidden;
-        }
+        while ((*place)->scopeOrder > scopeOrder)
+            [[unlikely]] {
+                place = &(*place)->hidden;
+            }
         return place;
     }
 
     static void unlink(const Binding& binding) {
         Binding** place = binding.chain;
-        while (*place != &binding) [[unlikely]] {
-            place = &(*place)->hidden;
-        }
+        while (*place != &binding)
+            [[unlikely]] {
+                place = &(*place)->hidden;
+            }
         *place = binding.hidden;
     }
 

@@ -33,13 +33,13 @@ Variable loadFailure(const kv::string& message) {
     return Variable::makeMulti(Variable(), Variable(message));
 }
 
-CallablePtr makeLoadedChunk(BytecodeProgram program) {
+CallablePtr makeLoadedChunk(const ProgramPtr& program) {
     const CallablePtr chunk = kv::make_shared<ScriptCallable>();
     chunk->isNative = false;
     chunk->isLoadedChunk = true;
-    chunk->scriptDirectory = program.scriptDirectory;
-    chunk->scriptPath = program.scriptPath;
-    chunk->program = kv::make_shared<BytecodeProgram>(std::move(program));
+    chunk->scriptDirectory = program->scriptDirectory;
+    chunk->scriptPath = program->scriptPath;
+    chunk->program = program;
     return chunk;
 }
 
@@ -47,7 +47,7 @@ CallablePtr makeLoadedChunk(BytecodeProgram program) {
 
 void KorvelScript::runScript(const kv::string& text) {
     try {
-        runBytecodeProgram(kv::make_shared<BytecodeProgram>(compileToBytecodeInternal(text)));
+        runBytecodeProgram(linkProgram(compileToBytecodeInternal(text)));
     } catch (const kv::exception& error) {
         rethrowAsReport(error, "script");
     }
@@ -57,9 +57,9 @@ Variable KorvelScript::loadScriptChunk(Arguments args) {
     const kv::string& source = firstString(args, "load(scriptText) requires a script string");
     const bool isNamed = args.size() > 1 && args[1].isString() && !args[1].asString().empty();
     try {
-        return Variable(
-            makeLoadedChunk(isNamed ? compileScript(source, currentScriptDirectory(), args[1].asString())
-                                    : compileToBytecodeInternal(source)));
+        return Variable(makeLoadedChunk(
+            linkProgram(isNamed ? compileScript(source, currentScriptDirectory(), args[1].asString())
+                                : compileToBytecodeInternal(source))));
     } catch (const kv::exception& error) {
         return loadFailure(error.what());
     }
@@ -76,7 +76,8 @@ Variable KorvelScript::loadScriptFile(Arguments args) {
         return Variable(cached->second.callable);
     }
     try {
-        const CallablePtr chunk = makeLoadedChunk(compileScript(*source, directoryOf(path), path));
+        const CallablePtr chunk =
+            makeLoadedChunk(linkProgram(compileScript(*source, directoryOf(path), path)));
         scriptFileCache[path] = {*source, chunk};
         return Variable(chunk);
     } catch (const kv::exception& error) {

@@ -1,0 +1,63 @@
+// A compiled expression as it runs. Linking turns the indices of a FastExpression into pointers and chooses,
+// for each node, the function that evaluates it as a scalar and the one that evaluates it as a Variable.
+//
+// The two evaluators do not always agree (zero is false only as a scalar, `^` is always a float there), and a
+// script sees the scalar result whenever there is one. The flags below say when trying for it can be spared.
+#pragma once
+
+#include "korvelscript/frontend/fast_expression.h"
+#include "korvelscript/runtime/fast_scalar.h"
+#include "korvelscript/runtime/scopes.h"
+#include "runtime/support/span.h"
+#include "runtime/support/vector.h"
+
+#include <cstdint>
+
+class FastEvaluator;
+struct Expression;
+
+using ScalarRule = FastScalarValue (*)(FastEvaluator&, const Expression&);
+using ValueRule = Variable (*)(FastEvaluator&, const Expression&);
+using ExpressionList = kv::span<const Expression* const>;
+
+// What trying the scalar evaluator on a node involves.
+enum class Attempt : uint8_t {
+    Plain,
+    Remembered, // it may make calls or take long, so what it evaluates must be kept in case it declines
+    Pointless,  // it is sure to decline
+};
+
+struct Expression {
+    // A constant, or a variable that nothing can change before its value is used. It needs no rule.
+    const Name* inPlace = nullptr;
+    ScalarRule scalarRule = nullptr;
+    ValueRule valueRule = nullptr;
+    const Expression* left = nullptr; // also the container of an index and the callee of a call
+    const Expression* right = nullptr;
+
+    FastExprNodeKind kind = FastExprNodeKind::Nil;
+    BinaryOperatorKind op = BinaryOperatorKind::None;
+    Attempt attempt = Attempt::Plain;
+    bool isNeutral = false;       // both evaluators give it the same value
+    bool isIntegerShaped = false; // the integer evaluator knows all of it
+    bool isTextChain = false;     // strings and calls like `toString(x)`, joined by `+`
+    bool hasCalls = false;
+    bool precedesCall = false; // it is an operand that has to be held while a later one makes a call
+    bool isRemembered = false;
+    uint16_t height = 0;
+    uint16_t keyDepth = 0; // how deep the keys in it nest
+
+    const Name* name = nullptr; // of a variable or a constant
+    ExpressionList arguments;
+    const Expression* leadingCall = nullptr; // the first call that the scalar evaluator cannot avoid
+};
+
+// The nodes of one expression. They stay where they are when this is moved.
+struct LinkedExpression {
+    kv::vector<Expression> nodes;
+    kv::vector<const Expression*> arguments;
+};
+
+// `operands` gives the variable or constant that each token of the statement stands for.
+LinkedExpression linkExpression(const FastExpression& compiled, const kv::vector<TokenAnalysis>& analyses,
+                                const kv::vector<const Name*>& operands);

@@ -1,0 +1,42 @@
+#include "korvelscript/frontend/fast_evaluator.h"
+
+FastScalarValue evaluateRemembering(KorvelScript& script, const Expression& root, Variable& value) {
+    Recollection memory(script.recollections);
+    FastEvaluator evaluator(script, &memory);
+    const FastScalarValue scalar = root.scalarRule(evaluator, root);
+    if (!scalar) {
+        value = root.valueRule(evaluator, root);
+    }
+    return scalar;
+}
+
+Variable evaluateRemembering(KorvelScript& script, const Expression& root) {
+    Variable value;
+    if (const FastScalarValue scalar = evaluateRemembering(script, root, value)) {
+        assignFastScalarToVariable(value, scalar);
+    }
+    return value;
+}
+
+// For a condition that no plain attempt has decided.
+bool evaluateGeneralCondition(KorvelScript& script, const Expression& root) {
+    FastEvaluator evaluator(script);
+    if (!isWorthRemembering(evaluator, root)) {
+        return KorvelScript::isTruthy(*NodeValue(evaluator, root));
+    }
+    Variable value;
+    const FastScalarValue scalar = evaluateRemembering(script, root, value);
+    return scalar ? fastScalarIsTruthy(scalar) : KorvelScript::isTruthy(value);
+}
+
+bool tryExecuteDiscardedFastCall(KorvelScript& script, const Expression& root) {
+    FastEvaluator evaluator(script);
+    if (root.kind != FastExprNodeKind::Call || root.left->kind != FastExprNodeKind::Identifier ||
+        evaluator.peekBuiltinId(root) != BuiltinId::Assert) {
+        return false;
+    }
+    if (ArgumentList arguments; evaluator.evaluateArguments(root, arguments)) {
+        script.assertFunction(arguments);
+    }
+    return true;
+}

@@ -1,0 +1,197 @@
+// Evaluating the line that opens a `for` loop.
+#include "korvelscript/frontend/loops.h"
+#include "korvelscript/frontend/token_evaluator.h"
+
+namespace {
+
+using Form = Iteration::Form;
+
+constexpr size_t kVariableToken = 1; // for i = ...
+constexpr size_t kStartToken = 3;
+
+// Start, limit and step. Each step of the evaluation says whether the next may follow.
+class NumericClauses {
+public:
+    NumericClauses(KorvelScript& interpreter, const Statement& forLine)
+        : script(interpreter), line(forLine) {}
+
+    bool evaluateCompiled() {
+        const NumericForHead& head = line.numericFor;
+        if (!keep(start, evaluateFastExpression(script, *head.start)) ||
+            !keep(limit, evaluateFastExpression(script, *head.limit))) {
+            return false;
+        }
+        if (head.step != nullptr) {
+            return keep(step, evaluateFastExpression(script, *head.step));
+        }
+        TokenEvaluator tokens(script, head.afterLimit);
+        return evaluateStep(tokens);
+    }
+
+    bool evaluateTokens() {
+        TokenEvaluator tokens(script, line.tokenAt(kStartToken));
+        if (!keep(start, tokens.evaluateExpression())) {
+            return false;
+        }
+        tokens.expect(TokenKind::Comma, "Expected ',' after for start value", ",");
+        return keep(limit, tokens.evaluateExpression()) && evaluateStep(tokens);
+    }
+
+    LoopCounter counter() const {
+        const LoopCounter counter{line.tokenAt(kVariableToken)->name, toInt(start), toInt(limit),
+                                  toInt(step)};
+        require(counter.variable != nullptr, "Expected loop variable name");
+        require(counter.step != 0, "for loop step must not be 0");
+        return counter;
+    }
+
+private:
+    bool keep(Variable& clause, Variable&& value) {
+        clause = std::move(value);
+        return !script.shouldAbortForSoftRaisedError();
+    }
+
+    bool evaluateStep(TokenEvaluator& tokens) {
+        if (tokens.pass(TokenKind::Comma) && !keep(step, tokens.evaluateExpression())) {
+            return false;
+        }
+        tokens.expectEnd("Unexpected token after for clause");
+        return true;
+    }
+
+    KorvelScript& script;
+    const Statement& line;
+    Variable start;
+    Variable limit;
+    Variable step = Variable::makeInt(1);
+};
+
+Form formOf(BuiltinId iterator) {
+    if (iterator == BuiltinId::Pairs) {
+        return Form::Pairs;
+    }
+    return iterator == BuiltinId::Ipairs ? Form::Ipairs : Form::Elements;
+}
+
+// By what the name at `token` holds now.
+Form formNamedBy(const KorvelScript& script, const Token& token) {
+    return token.name != nullptr ? formOf(builtinIdOf(script.scopes.read(*token.name))) : Form::Elements;
+}
+
+void walk(Iteration& out, Form form, Variable subject) {
+    out.form = form;
+    out.subject.append([&] { return std::move(subject); });
+}
+
+void evaluateWholeIterator(KorvelScript& script, const Expression* compiled, const Token* first,
+                           Iteration& out) {
+    if (compiled != nullptr) {
+        walk(out, Form::Elements, evaluateFastExpression(script, *compiled));
+        return;
+    }
+    TokenEvaluator tokens(script, first);
+    walk(out, Form::Elements, tokens.evaluateExpression());
+    tokens.expectEnd("Unexpected token after for iterator");
+}
+
+// The x of an iterator `ipairs(x)`, whether the line was prepared with only that or with the whole call.
+const Expression* ipairsArgumentOf(const GenericForHead& head, const Token& first) {
+    if (head.builtinId != BuiltinId::None) {
+        return head.iterator;
+    }
+    const Expression& call = *head.iterator;
+    const bool isLoneCall =
+        call.kind == FastExprNodeKind::Call && call.left->name == first.name && call.arguments.size() == 1;
+    return isLoneCall ? call.arguments[0] : nullptr;
+}
+
+// Takes the arguments of a call of `gmatch` or `byte`; false, with nothing evaluated, for anything else.
+bool probeStringWalk(KorvelScript& script, const Expression* argument, Iteration& out) {
+    FastEvaluator evaluator(script);
+    const bool isCall = argument != nullptr && argument->kind == FastExprNodeKind::Call;
+    const BuiltinId id = isCall ? evaluator.peekBuiltinId(*argument) : BuiltinId::None;
+    if (id != BuiltinId::StringGmatch && id != BuiltinId::StringByte) {
+        return false;
+    }
+    out.form = id == BuiltinId::StringGmatch ? Form::Matches : Form::Bytes;
+    evaluator.evaluateArguments(*argument, out.subject);
+    return true;
+}
+
+// Whether the tokens from `first` on are `name(x)` and no more.
+bool isCallOfOneArgument(KorvelScript& script, const Token* first) {
+    TokenEvaluator tokens(script, first + 1);
+    if (!tokens.pass(TokenKind::LeftParen)) {
+        return false;
+    }
+    tokens.skipExpression();
+    return tokens.pass(TokenKind::RightParen) && tokens.atEnd();
+}
+
+} // namespace
+
+std::optional<LoopCounter> evaluateNumericForHead(KorvelScript& script, const Statement& line,
+                                                  Clauses clauses) {
+    const bool isCompiled =
+        clauses == Clauses::Compiled && line.numericFor.start != nullptr && line.numericFor.limit != nullptr;
+    NumericClauses values(script, line);
+    if (!(isCompiled ? values.evaluateCompiled() : values.evaluateTokens())) {
+        return std::nullopt;
+    }
+    return values.counter();
+}
+
+LoopVariables readLoopVariables(KorvelScript& script, const Statement& line) {
+    LoopVariables variables;
+    TokenEvaluator tokens(script, line.tokenAt(kVariableToken));
+    do {
+        variables.names.push_back(&tokens.expectName("Expected loop variable name", "for"));
+    } while (tokens.pass(TokenKind::Comma));
+    tokens.expect(TokenKind::In, "Expected 'in' in generic for loop", "in");
+    variables.iterator = tokens.position();
+    return variables;
+}
+
+const LoopVariables& loopVariablesOf(KorvelScript& script, const Statement& line, LoopVariables& read) {
+    const LoopVariables& prepared = line.genericFor.variables;
+    return prepared.names.empty() ? read = readLoopVariables(script, line) : prepared;
+}
+
+// The line must be written with `pairs` or `ipairs`, and that name must still hold one of the two.
+void evaluateCompiledIterator(KorvelScript& script, const Statement& line, const Token* first,
+                              Iteration& out) {
+    const GenericForHead& head = line.genericFor;
+    const Form form = head.iterator != nullptr ? formNamedBy(script, *first) : Form::Elements;
+    if (form == Form::Ipairs && probeStringWalk(script, ipairsArgumentOf(head, *first), out)) {
+        return;
+    }
+    if (head.builtinId == BuiltinId::None) {
+        evaluateWholeIterator(script, head.iterator, first, out);
+    } else if (form == Form::Elements) {
+        evaluateWholeIterator(script, nullptr, first, out);
+    } else {
+        walk(out, form, evaluateFastExpression(script, *head.iterator));
+    }
+}
+
+// Any name that holds `pairs` or `ipairs` will do.
+void evaluateTokenIterator(KorvelScript& script, const Token* first, Iteration& out) {
+    const Form form = formNamedBy(script, *first);
+    if (form != Form::Elements && isCallOfOneArgument(script, first)) {
+        walk(out, form, TokenEvaluator(script, first + 2).evaluateExpression());
+    } else {
+        evaluateWholeIterator(script, nullptr, first, out);
+    }
+}
+
+// How the line is written decides, whatever the name holds.
+void evaluateCoroutineIterator(KorvelScript& script, const Statement& line, const Token* first,
+                               Iteration& out) {
+    const GenericForHead& head = line.genericFor;
+    if (head.builtinId == BuiltinId::None) {
+        evaluateWholeIterator(script, head.iterator, first, out);
+    } else {
+        walk(out, formOf(head.builtinId),
+             head.iterator != nullptr ? evaluateFastExpression(script, *head.iterator) : Variable());
+    }
+}

@@ -1,0 +1,144 @@
+// The integer and scalar evaluators: one rule for each kind of node. A rule declines as soon as an operand
+// does. Floats are computed as doubles and rounded once.
+#include "korvelscript/frontend/fast_evaluator.h"
+#include "korvelscript/frontend/operators.h"
+
+namespace {
+
+using Kind = FastExprNodeKind;
+
+FastScalarValue leaf(FastEvaluator& evaluator, const Expression& node) {
+    return fastScalarOf(evaluator.read(*node.name));
+}
+
+FastScalarValue elementAt(const Variable& container, const Variable& key) {
+    FastScalarValue element;
+    KorvelScript::tryFastScalarFromIndexedValue(container, key, element);
+    return element;
+}
+
+FastScalarValue index(FastEvaluator& evaluator, const Expression& node) {
+    const NodeValue container(evaluator, *node.left);
+    const FastScalarValue key = node.right->attempt == Attempt::Pointless
+                                    ? kDeclined
+                                    : evaluator.tryEvaluateFastExpressionScalarNode(*node.right);
+    if (!key) {
+        return elementAt(*container, *NodeValue(evaluator, *node.right));
+    }
+    if (const Variable* element =
+            key.is(FastScalarKind::Int) ? findArrayElement(*container, key.intValue()) : nullptr) {
+        return fastScalarOf(*element);
+    }
+    return elementAt(*container, fastScalarToVariable(key));
+}
+
+FastScalarValue negate(FastEvaluator& evaluator, const Expression& node) {
+    return negateScalar(evaluator.tryEvaluateFastExpressionScalarNode(*node.left));
+}
+
+FastScalarValue logicalNot(FastEvaluator& evaluator, const Expression& node) {
+    const std::optional<bool> truth = evaluator.tryEvaluateFastExpressionBoolNode(*node.left);
+    return truth ? makeFastScalarBool(!*truth) : kDeclined;
+}
+
+FastScalarValue length(FastEvaluator& evaluator, const Expression& node) {
+    return makeFastScalarInt(
+        static_cast<int32_t>(evaluator.script.arrayLength(*NodeValue(evaluator, *node.left))));
+}
+
+// `and` is decided by a false left operand, `or` by a true one.
+template <bool Deciding>
+FastScalarValue logical(FastEvaluator& evaluator, const Expression& node) {
+    const FastScalarValue left = evaluator.tryEvaluateFastExpressionScalarNode(*node.left);
+    if (!left || fastScalarIsTruthy(left) == Deciding) {
+        return left;
+    }
+    return evaluator.tryEvaluateFastExpressionScalarNode(*node.right);
+}
+
+template <Operator Op>
+FastScalarValue binary(FastEvaluator& evaluator, const Expression& node) {
+    const FastScalarValue a = evaluator.tryEvaluateFastExpressionScalarNode(*node.left);
+    if (!a) {
+        return kDeclined;
+    }
+    const FastScalarValue b = evaluator.tryEvaluateFastExpressionScalarNode(*node.right);
+    if constexpr (staysExact(Op)) {
+        if (a.is(FastScalarKind::Int) && b.is(FastScalarKind::Int)) [[likely]] {
+            return applyToInts<Op>(a.intValue(), b.intValue());
+        }
+    }
+    return applyToScalars<Op>(a, b);
+}
+
+template <ScalarRule Rule>
+FastScalarValue remembered(FastEvaluator& evaluator, const Expression& node) {
+    if (const Recollection::Entry* known = evaluator.memory->find(node)) {
+        return known->scalar;
+    }
+    const FastScalarValue scalar = Rule(evaluator, node);
+    evaluator.memory->keepScalar(node, scalar, scalar && node.isNeutral);
+    return scalar;
+}
+
+template <ScalarRule Rule>
+ScalarRule rememberedIfNeeded(const Expression& node) {
+    return node.isRemembered ? remembered<Rule> : Rule;
+}
+
+ScalarRule unguardedRuleFor(const Expression& node) {
+    switch (node.kind) {
+    case Kind::Index:
+        return rememberedIfNeeded<index>(node);
+    case Kind::Call:
+        return tryEvaluateCallScalar;
+    case Kind::Negate:
+        return negate;
+    case Kind::Not:
+        return logicalNot;
+    case Kind::Length:
+        return rememberedIfNeeded<length>(node);
+    case Kind::And:
+        return logical<false>;
+    case Kind::Or:
+        return logical<true>;
+    default:
+        if (node.op == Operator::None) {
+            return rememberedIfNeeded<leaf>(node);
+        }
+        return visitOperator(node.op, []<Operator Op>() -> ScalarRule { return binary<Op>; });
+    }
+}
+
+FastScalarValue guarded(FastEvaluator& evaluator, const Expression& node) {
+    requireStackRoom();
+    return unguardedRuleFor(node)(evaluator, node);
+}
+
+// A bool counts as 1 or 0 here.
+FastScalarValue asInt(FastScalarValue value) {
+    const bool isWhole = value.is(FastScalarKind::Int) || value.is(FastScalarKind::Bool);
+    return isWhole ? makeFastScalarInt(value.intValue()) : kDeclined;
+}
+
+} // namespace
+
+ScalarRule scalarRuleFor(const Expression& node) {
+    return node.height >= kGuardedHeight ? guarded : unguardedRuleFor(node);
+}
+
+FastScalarValue FastEvaluator::tryEvaluateFastExpressionIntNode(const Expression& node) {
+    if (!node.isIntegerShaped) {
+        return kDeclined;
+    }
+    if (node.op == Operator::None && node.kind != Kind::Negate) {
+        return asInt(tryEvaluateFastExpressionScalarNode(node));
+    }
+    requireStackRoom();
+    const FastScalarValue a = tryEvaluateFastExpressionIntNode(*node.left);
+    if (!a || node.kind == Kind::Negate) {
+        return negateScalar(a);
+    }
+    const FastScalarValue b = tryEvaluateFastExpressionIntNode(*node.right);
+    return visitOperator(node.op, [&]<Operator Op>() { return applyToScalars<Op>(a, b); });
+}

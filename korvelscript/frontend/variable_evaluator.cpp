@@ -1,0 +1,177 @@
+// The Variable evaluator: one rule for each kind of node. Only nil and false are false here.
+#include "korvelscript/frontend/fast_evaluator.h"
+#include "korvelscript/frontend/operators.h"
+
+namespace {
+
+using Kind = FastExprNodeKind;
+
+Variable leaf(FastEvaluator& evaluator, const Expression& node) {
+    return evaluator.read(*node.name);
+}
+
+// An array takes its position from the integer evaluator if it can, which makes `true` the position 1.
+Variable arrayElement(FastEvaluator& evaluator, const Variable& array, const Expression& key) {
+    const FastScalarValue position = evaluator.tryEvaluateFastExpressionIntNode(key);
+    if (!position) {
+        return evaluator.script.getIndexedValue(array, *NodeValue(evaluator, key));
+    }
+    const Variable* element = findArrayElement(array, position.intValue());
+    return element != nullptr ? *element : Variable();
+}
+
+Variable index(FastEvaluator& evaluator, const Expression& node) {
+    const NodeValue container(evaluator, *node.left);
+    const Expression& key = *node.right;
+    if (!container->isArray() || !key.isIntegerShaped) {
+        return evaluator.script.getIndexedValue(*container, *NodeValue(evaluator, key));
+    }
+    if (key.inPlace != nullptr) {
+        if (const Variable* element = findArrayElement(*container, evaluator.read(*key.inPlace))) {
+            return *element;
+        }
+    }
+    if (key.attempt == Attempt::Remembered && evaluator.memory == nullptr) {
+        Recollection memory(evaluator.script.recollections);
+        FastEvaluator remembering(evaluator.script, &memory);
+        return arrayElement(remembering, *container, key);
+    }
+    return arrayElement(evaluator, *container, key);
+}
+
+// The callee is evaluated after the arguments.
+Variable call(FastEvaluator& evaluator, const Expression& node) {
+    ArgumentList arguments;
+    if (!evaluator.evaluateArguments(node, arguments)) {
+        return {};
+    }
+    if (const Variable* callee = evaluator.peekCallee(node)) [[likely]] {
+        return evaluator.script.invokeCallableFast(*callee, arguments.data(), arguments.size());
+    }
+    const Variable callee = evaluator.evaluateFastExpressionNode(*node.left);
+    if (evaluator.script.shouldAbortForSoftRaisedError()) {
+        return {};
+    }
+    return evaluator.script.invokeCallableFast(callee, arguments.data(), arguments.size());
+}
+
+Variable negate(FastEvaluator& evaluator, const Expression& node) {
+    const FastScalarValue negated = negateScalar(fastScalarOf(*NodeValue(evaluator, *node.left)));
+    require(static_cast<bool>(negated), kNegationNeedsNumber);
+    return fastScalarToVariable(negated);
+}
+
+Variable logicalNot(FastEvaluator& evaluator, const Expression& node) {
+    return Variable::makeBool(!KorvelScript::isTruthy(*NodeValue(evaluator, *node.left)));
+}
+
+Variable length(FastEvaluator& evaluator, const Expression& node) {
+    return Variable::makeCount(evaluator.script.arrayLength(*NodeValue(evaluator, *node.left)));
+}
+
+// `and` is decided by a false left operand, `or` by a true one.
+template <bool Deciding>
+Variable logical(FastEvaluator& evaluator, const Expression& node) {
+    Variable left = evaluator.evaluateFastExpressionNode(*node.left);
+    if (KorvelScript::isTruthy(left) == Deciding) {
+        return left;
+    }
+    return evaluator.evaluateFastExpressionNode(*node.right);
+}
+
+template <Operator Op>
+Variable binary(FastEvaluator& evaluator, const Expression& node) {
+    const NodeValue a(evaluator, *node.left);
+    const NodeValue b(evaluator, *node.right);
+    // Here alone, a remainder with a bool is a float.
+    if (Op == Operator::Mod && (a->isBool() || b->isBool()) && a->isNumeric() && b->isNumeric()) {
+        return Variable::makeFloat(remainderOfFloats(toFloat(*a), toFloat(*b)));
+    }
+    return applyToVariables<Op>(*a, *b);
+}
+
+bool callsOnlyToString(const FastEvaluator& evaluator, const Expression& node) {
+    if (node.kind == Kind::Add) {
+        return callsOnlyToString(evaluator, *node.left) && callsOnlyToString(evaluator, *node.right);
+    }
+    return node.kind == Kind::String || evaluator.peekBuiltinId(node) == BuiltinId::ToString;
+}
+
+// False when a soft error has cut it short.
+bool appendFastStringConcatNode(FastEvaluator& evaluator, const Expression& node, kv::string& out) {
+    if (node.kind == Kind::Add) {
+        return appendFastStringConcatNode(evaluator, *node.left, out) &&
+               appendFastStringConcatNode(evaluator, *node.right, out);
+    }
+    appendVariableStringFast(out, *NodeValue(evaluator, node.kind == Kind::Call ? *node.arguments[0] : node));
+    return !evaluator.script.shouldAbortForSoftRaisedError();
+}
+
+// Builds the whole chain in one string, with room for a short text from the start.
+Variable textChain(FastEvaluator& evaluator, const Expression& node) {
+    constexpr size_t kShortText = 15;
+    if (!callsOnlyToString(evaluator, node)) {
+        return binary<Operator::Add>(evaluator, node);
+    }
+    kv::string text;
+    text.reserve(kShortText);
+    return appendFastStringConcatNode(evaluator, node, text) ? Variable(std::move(text)) : Variable();
+}
+
+[[gnu::noinline]] Variable recall(FastEvaluator& evaluator, const Expression& node, ValueRule rule) {
+    const Recollection::Entry* known = evaluator.memory->find(node);
+    if (known != nullptr && known->hasValue) {
+        return known->value;
+    }
+    Variable value = rule(evaluator, node);
+    evaluator.memory->keepValue(node, value);
+    return value;
+}
+
+template <ValueRule Rule>
+Variable remembered(FastEvaluator& evaluator, const Expression& node) {
+    return evaluator.memory == nullptr ? Rule(evaluator, node) : recall(evaluator, node, Rule);
+}
+
+template <ValueRule Rule>
+ValueRule rememberedIfNeeded(const Expression& node) {
+    return node.isRemembered ? remembered<Rule> : Rule;
+}
+
+ValueRule unguardedRuleFor(const Expression& node) {
+    switch (node.kind) {
+    case Kind::Index:
+        return rememberedIfNeeded<index>(node);
+    case Kind::Call:
+        return remembered<call>;
+    case Kind::Negate:
+        return negate;
+    case Kind::Not:
+        return logicalNot;
+    case Kind::Length:
+        return rememberedIfNeeded<length>(node);
+    case Kind::And:
+        return logical<false>;
+    case Kind::Or:
+        return logical<true>;
+    default:
+        if (node.op == Operator::None) {
+            return rememberedIfNeeded<leaf>(node);
+        }
+        if (node.isTextChain && node.height < kGuardedHeight) {
+            return textChain;
+        }
+        return visitOperator(node.op, []<Operator Op>() -> ValueRule { return binary<Op>; });
+    }
+}
+
+Variable guarded(FastEvaluator& evaluator, const Expression& node) {
+    requireStackRoom();
+    return unguardedRuleFor(node)(evaluator, node);
+}
+
+} // namespace
+
+ValueRule valueRuleFor(const Expression& node) {
+    return node.height >= kGuardedHeight ? guarded : unguardedRuleFor(node);
+}

@@ -1,0 +1,84 @@
+// What a call sets up for as long as it runs, in whichever way its body is run.
+#pragma once
+
+#include "korvelscript/korvelscript.h"
+
+// Every call counts, a builtin's too. This many fit in the stack of a KorvelBoot program with room to spare,
+// so plain recursion fails at the same depth on every target.
+constexpr size_t kMaxCallDepth = 2500;
+
+class CallDepthGuard {
+public:
+    [[gnu::always_inline]] explicit CallDepthGuard(KorvelScript& script) : depth(script.callDepth) {
+        if (depth == kMaxCallDepth) [[unlikely]] {
+            throwStackOverflow();
+        }
+        requireStackRoom();
+        ++depth;
+    }
+    CallDepthGuard(const CallDepthGuard&) = delete;
+    CallDepthGuard& operator=(const CallDepthGuard&) = delete;
+    ~CallDepthGuard() { --depth; }
+
+private:
+    size_t& depth;
+};
+
+// Pushes the directory and the path that a program or function comes from, each unless it is empty.
+template <class Code>
+[[gnu::always_inline]] inline void enterScript(KorvelScript& script, const Code& code) {
+    if (!code.scriptDirectory.empty()) {
+        script.scriptDirectoryStack.push_back(&code.scriptDirectory);
+    }
+    if (!code.scriptPath.empty()) {
+        script.scriptPathStack.push_back(&code.scriptPath);
+    }
+}
+
+template <class Code>
+[[gnu::always_inline]] inline void leaveScript(KorvelScript& script, const Code& code) {
+    if (!code.scriptDirectory.empty()) {
+        script.scriptDirectoryStack.pop_back();
+    }
+    if (!code.scriptPath.empty()) {
+        script.scriptPathStack.pop_back();
+    }
+}
+
+// Binds the parameters in the scope that `Declare` uses, and pushes the variable arguments and the function's
+// script. Of two parameters with one name, the first counts.
+template <Variable& (ScopeStack::*Declare)(Name&)>
+[[gnu::always_inline]] inline void enterCall(KorvelScript& script, const ScriptCallable& callable,
+                                             Arguments args) {
+    for (size_t i = callable.parameters.size(); i-- > 0;) {
+        (script.scopes.*Declare)(*callable.parameters[i]) = valueAt(args, i);
+    }
+    if (callable.isVariadic) {
+        script.varargsStack.push_back(args.subspan(callable.parameters.size()));
+    }
+    enterScript(script, callable);
+}
+
+template <class Scope, Variable& (ScopeStack::*Declare)(Name&)>
+class CallGuard {
+public:
+    [[gnu::always_inline]] CallGuard(KorvelScript& interpreter, const ScriptCallable& function,
+                                     Arguments args)
+        : scope(interpreter.scopes), script(interpreter), callable(function) {
+        enterCall<Declare>(script, callable, args);
+    }
+    [[gnu::always_inline]] ~CallGuard() {
+        leaveScript(script, callable);
+        if (callable.isVariadic) {
+            script.varargsStack.pop_back();
+        }
+    }
+
+private:
+    Scope scope;
+    KorvelScript& script;
+    const ScriptCallable& callable;
+};
+
+using FrameCallGuard = CallGuard<FrameScopeGuard, &ScopeStack::declareInFrame>;
+using FastCallGuard = CallGuard<FastCallScopeGuard, &ScopeStack::declareFastParameter>;
