@@ -17,13 +17,13 @@ constexpr const char* kCallStackTooDeep = "call stack is too deep";
 constexpr const char* kConstantOutOfRange = "constant index is out of range";
 constexpr const char* kUnableToOpenScript = "unable to open script file: ";
 
-[[noreturn, gnu::cold]] void fail(const kv::string& message);
-[[noreturn, gnu::cold]] void fail(const char* message);
+[[noreturn, gnu::cold, gnu::noinline]] void fail(const kv::string& message);
+[[noreturn, gnu::cold, gnu::noinline]] void fail(const char* message);
 
 kv::string formatError(const kv::string& chunkName, uint32_t line, uint32_t column,
                        const kv::string& message);
 
-[[noreturn, gnu::cold]] void runtimeError(const Program& program, uint32_t line, const kv::string& message);
-[[noreturn, gnu::cold]] void runtimeError(const Program& program, uint32_t line, const char* message);
+[[noreturn, gnu::cold, gnu::noinline]] void runtimeError(const Program& program, uint32_t line, const kv::string& message);
+[[noreturn, gnu::cold, gnu::noinline]] void runtimeError(const Program& program, uint32_t line, const char* message);
 
 } // namespace korvel::ruby

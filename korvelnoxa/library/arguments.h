@@ -12,9 +12,9 @@ constexpr size_t kAnyNumber = SIZE_MAX;
 
 kv::string describeArgumentExpectation(size_t min, size_t max);
 
-[[noreturn, gnu::cold]] void failExpecting(const char* name, kv::string_view expectation);
-[[noreturn, gnu::cold]] void failArgumentCount(const char* name, size_t min, size_t max);
-[[noreturn, gnu::cold]] void failMissingArgument(const char* name, size_t index);
+[[noreturn, gnu::cold, gnu::noinline]] void failExpecting(const char* name, kv::string_view expectation);
+[[noreturn, gnu::cold, gnu::noinline]] void failArgumentCount(const char* name, size_t min, size_t max);
+[[noreturn, gnu::cold, gnu::noinline]] void failMissingArgument(const char* name, size_t index);
 
 inline void requireArgumentCount(const char* name, size_t count, size_t min, size_t max) {
     if (count < min || count > max) {

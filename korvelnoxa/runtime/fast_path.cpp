@@ -12,7 +12,7 @@ public:
                   ValueSpan args)
         : interpreter(interpreter), program(program), nodes(function.fastNodes), args(args) {}
 
-    RubyValue evaluate(const FastNode& node) const {
+    [[gnu::flatten, gnu::noinline]] RubyValue evaluate(const FastNode& node) const {
         switch (node.kind) {
         case FastNode::Kind::Leaf:
             return leaf(node);
@@ -28,7 +28,7 @@ public:
     }
 
 private:
-    [[gnu::always_inline]] RubyValue evaluateInfix(const FastNode& node) const {
+    RubyValue evaluateInfix(const FastNode& node) const {
         RubyValue leftValue;
         RubyValue rightValue;
         const RubyValue& a = operand(nodes[node.left], leftValue);
@@ -60,11 +60,11 @@ private:
     }
 
     // A leaf's value where it lies, or any other node's value in `holder`.
-    [[gnu::always_inline]] const RubyValue& operand(const FastNode& node, RubyValue& holder) const {
+    const RubyValue& operand(const FastNode& node, RubyValue& holder) const {
         return node.kind == FastNode::Kind::Leaf ? leaf(node) : holder = evaluate(node);
     }
 
-    [[gnu::always_inline]] const RubyValue& leaf(const FastNode& node) const {
+    const RubyValue& leaf(const FastNode& node) const {
         switch (node.source) {
         case FastNode::Source::Parameter:
             return node.operand < args.size() ? args[node.operand] : nil;
@@ -109,9 +109,9 @@ private:
 
 } // namespace
 
-RubyValue RubyVM::Impl::executeFastFunction(const kv::shared_ptr<Program>& program,
-                                            const CompiledFunction& function, const RubyValue* args,
-                                            size_t argc) {
+[[gnu::noinline]] RubyValue RubyVM::Impl::executeFastFunction(const kv::shared_ptr<Program>& program,
+                                                              const CompiledFunction& function,
+                                                              const RubyValue* args, size_t argc) {
     requireArity(*program, function, argc);
     if (function.fastKind == FastKind::GuardedExpression &&
         evaluateFastNode(program, function, function.fastConditionRoot, args, argc).isTruthy()) [[unlikely]] {

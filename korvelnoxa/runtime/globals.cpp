@@ -37,8 +37,8 @@ bool RubyVM::Impl::getGlobal(const kv::string& name, RubyValue& out) const {
     return value != nullptr;
 }
 
-const RubyValue& RubyVM::Impl::requireGlobal(const kv::string& name, uint32_t& cachedSlot,
-                                             const Program& program, uint32_t line) const {
+[[gnu::noinline]] const RubyValue& RubyVM::Impl::requireGlobal(const kv::string& name, uint32_t& cachedSlot,
+                                                               const Program& program, uint32_t line) const {
     const uint32_t slot = resolveGlobalSlot(name);
     const RubyValue* value = getGlobalBySlot(slot);
     if (!value) {

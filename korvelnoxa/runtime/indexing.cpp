@@ -42,8 +42,8 @@ RubyValue& setMapValue(RubyValue::Map& map, const RubyValue& key) {
     return key.isInteger() ? map[kv::DecimalText(key.asInteger()).view()] : map[valueKeyString(key)];
 }
 
-RubyValue getElement(const RubyValue& container, const RubyValue& index, const Program& program,
-                     uint32_t line) {
+[[gnu::noinline]] RubyValue getElement(const RubyValue& container, const RubyValue& index,
+                                       const Program& program, uint32_t line) {
     if (container.isMap()) {
         const RubyValue* value = findMapValue(container.asMap(), index);
         return value ? *value : RubyValue();
@@ -67,7 +67,7 @@ RubyValue getElement(const RubyValue& container, const RubyValue& index, const P
     return element ? *element : RubyValue();
 }
 
-void setElement(const RubyValue& target, const RubyValue& key, const RubyValue& value) {
+[[gnu::noinline]] void setElement(const RubyValue& target, const RubyValue& key, const RubyValue& value) {
     if (target.isMap()) {
         setMapValue(*target.get<RubyValue::MapPtr>(), key) = value;
     } else if (target.isArray()) {

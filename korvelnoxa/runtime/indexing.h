@@ -21,8 +21,7 @@ inline RubyValue::Array& sharedArray(const RubyValue& array) {
 }
 
 // The usual case of indexing: an element that an array has. Null in every other case.
-[[gnu::always_inline]] inline RubyValue* findArrayElement(const RubyValue& container,
-                                                          const RubyValue& index) {
+inline RubyValue* findArrayElement(const RubyValue& container, const RubyValue& index) {
     if (!container.isArray() || !index.isInteger()) {
         return nullptr;
     }

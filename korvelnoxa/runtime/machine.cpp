@@ -33,8 +33,7 @@ const kv::string& requireStringConstant(const Program& program, int index, uint3
 }
 
 // The function behind a sound handle of a program that this interpreter has run; null for any other.
-[[gnu::always_inline]] inline CompiledFunction* findOwnFunction(const RubyFunctionHandle* handle,
-                                                                const RubyVM::Impl& interpreter) {
+inline CompiledFunction* findOwnFunction(const RubyFunctionHandle* handle, const RubyVM::Impl& interpreter) {
     const bool found = handle && !handle->native && handle->program &&
                        handle->program->interpreterId == interpreter.id &&
                        isIndexOf(handle->functionIndex, handle->program->functions);
@@ -78,7 +77,7 @@ const kv::string& Machine::nameOf(const Step& step) const {
 
 // Operators
 
-[[gnu::always_inline]] inline void Machine::finish(const Step& step, RubyValue result) {
+inline void Machine::finish(const Step& step, RubyValue result) {
     useUp(step.left);
     useUp(step.right);
     at(step.result) = std::move(result);
@@ -86,7 +85,7 @@ const kv::string& Machine::nameOf(const Step& step) const {
 
 // Only numbers get through, so there is nothing to use up.
 template <auto operation>
-[[gnu::always_inline]] inline void Machine::calculate(const Step& step) {
+inline void Machine::calculate(const Step& step) {
     at(step.result) = operation(at(step.left), at(step.right), *program, step.line);
 }
 
@@ -101,7 +100,7 @@ template <auto operation>
     finish(step, inPlace ? std::move(left) : joinValues(left, right, *program, step.line));
 }
 
-[[gnu::always_inline]] inline void Machine::add(const Step& step) {
+inline void Machine::add(const Step& step) {
     const RubyValue& left = at(step.left);
     const RubyValue& right = at(step.right);
     if (bothIntegers(left, right) || bothNumeric(left, right)) {
@@ -111,17 +110,17 @@ template <auto operation>
     }
 }
 
-[[gnu::always_inline]] inline bool Machine::isTruthy(const Operand& operand) {
+inline bool Machine::isTruthy(const Operand& operand) {
     const bool truth = at(operand).isTruthy();
     useUp(operand);
     return truth;
 }
 
-[[gnu::always_inline]] inline int Machine::countTruthy(const Step& step) {
+inline int Machine::countTruthy(const Step& step) {
     return isTruthy(step.left) + isTruthy(step.right);
 }
 
-[[gnu::always_inline]] inline bool Machine::isEqual(const Step& step) {
+inline bool Machine::isEqual(const Step& step) {
     const RubyValue& left = at(step.left);
     const RubyValue& right = at(step.right);
     if (bothIntegers(left, right)) {
@@ -133,7 +132,7 @@ template <auto operation>
     return equal;
 }
 
-[[gnu::always_inline]] inline bool Machine::isOrdered(const Step& step, OpCode op) {
+inline bool Machine::isOrdered(const Step& step, OpCode op) {
     const RubyValue& left = at(step.left);
     const RubyValue& right = at(step.right);
     if (bothIntegers(left, right) || bothNumeric(left, right)) {
@@ -145,7 +144,7 @@ template <auto operation>
     return inOrder(order, 0, op);
 }
 
-[[gnu::always_inline]] inline void Machine::index(const Step& step) {
+inline void Machine::index(const Step& step) {
     const RubyValue& container = at(step.left);
     const RubyValue& key = at(step.right);
     if (const RubyValue* found = findArrayElement(container, key)) {
@@ -166,22 +165,21 @@ template <auto operation>
     at(step.result) = std::move(elements);
 }
 
-[[gnu::always_inline]] inline const Step* Machine::branch(const Step& step, bool condition) {
+inline const Step* Machine::branch(const Step& step, bool condition) {
     return condition ? step.onTrue : step.onFalse;
 }
 
 // Calls
 
-[[gnu::always_inline]] inline void Machine::resume(const Frame& frame) {
+inline void Machine::resume(const Frame& frame) {
     program = &*frame.program;
     base(Space::Local) = frame.locals;
     base(Space::Stack) = frame.stackPointer;
     base(Space::Constant) = frame.program->constants.data();
 }
 
-[[gnu::always_inline]] inline const Step* Machine::enter(kv::shared_ptr<Program> callee,
-                                                         CompiledFunction& function, RubyValue* args,
-                                                         const Step& call) {
+inline const Step* Machine::enter(kv::shared_ptr<Program> callee, CompiledFunction& function, RubyValue* args,
+                                  const Step& call) {
     const StepPlan& plan = function.plan;
     if (!plan.entry) [[unlikely]] {
         planSteps(interpreter, *callee, function);
@@ -199,7 +197,7 @@ template <auto operation>
     return plan.entry;
 }
 
-[[gnu::always_inline]] inline const Step* Machine::leave(const Step& step) {
+inline const Step* Machine::leave(const Step& step) {
     RubyValue result = take(step.left);
     release(base(Space::Local), base(Space::Stack));
     const Step* call = frames.back().call;
@@ -230,7 +228,7 @@ template <auto operation>
     return &step + 1;
 }
 
-[[gnu::always_inline]] inline const Step* Machine::call(const Step& step) {
+inline const Step* Machine::call(const Step& step) {
     const RubyValue& callee = at(step.left);
     RubyValue* args = &at(step.right);
     const RubyFunctionHandle* handle = handleOf(callee);
@@ -251,7 +249,7 @@ template <auto operation>
     return &step + 1;
 }
 
-[[gnu::always_inline]] inline void Machine::tableSet(const Step& step, const Operand* operands) {
+inline void Machine::tableSet(const Step& step, const Operand* operands) {
     const RubyValue& target = at(operands[0]);
     const RubyValue& key = at(operands[1]);
     RubyValue value = take(operands[2]);
@@ -266,7 +264,7 @@ template <auto operation>
     at(step.result) = std::move(value);
 }
 
-[[gnu::always_inline]] inline const Step* Machine::callNative(const Step& step) {
+inline const Step* Machine::callNative(const Step& step) {
     const kv::span operands(frames.back().function->plan.listedOperands.data() + step.index, step.count);
     const RubyFunctionHandle* handle = handleOf(at(step.left));
     const bool isNative = handle && handle->native;
@@ -289,7 +287,8 @@ template <auto operation>
     return &step + 1;
 }
 
-void Machine::execute(const kv::shared_ptr<Program>& entryProgram, CompiledFunction& function) {
+[[gnu::flatten]] void Machine::execute(const kv::shared_ptr<Program>& entryProgram,
+                                       CompiledFunction& function) {
     for (const Step* next = enter(entryProgram, function, stack.data(), kStop);;) {
         const Step& step = *next++;
         switch (step.kind) {

@@ -36,27 +36,27 @@ private:
 
     RubyValue*& base(Space space) { return bases[static_cast<size_t>(space)]; }
 
-    [[gnu::always_inline]] RubyValue& at(const Operand& operand) {
+    RubyValue& at(const Operand& operand) {
         return *reinterpret_cast<RubyValue*>(reinterpret_cast<char*>(base(operand.space)) + operand.offset);
     }
 
-    [[gnu::always_inline]] RubyValue take(const Operand& operand) {
+    RubyValue take(const Operand& operand) {
         return operand.isOnStack() ? RubyValue(std::move(at(operand))) : RubyValue(at(operand));
     }
 
-    [[gnu::always_inline]] static void release(RubyValue& value) {
+    static void release(RubyValue& value) {
         if (value.kind() >= RubyValue::Kind::String) {
             value = RubyValue();
         }
     }
 
-    [[gnu::always_inline]] static void release(RubyValue* first, const RubyValue* last) {
+    static void release(RubyValue* first, const RubyValue* last) {
         for (; first != last; ++first) {
             release(*first);
         }
     }
 
-    [[gnu::always_inline]] void useUp(const Operand& operand) {
+    void useUp(const Operand& operand) {
         if (operand.isOnStack()) {
             release(at(operand));
         }

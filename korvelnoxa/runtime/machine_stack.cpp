@@ -24,14 +24,14 @@ RubyResult Machine::run(const kv::shared_ptr<Program>& program, CompiledFunction
     return std::exchange(outcome, {});
 }
 
-void Machine::pushStack(const Step& step) {
+[[gnu::noinline]] void Machine::pushStack(const Step& step) {
     Frame& frame = frames.back();
     frame.stackPointer += step.count;
     base(Space::Stack) = frame.stackPointer;
     makeRoom(frame.stackPointer, frame.function->plan.stackRoom, *program, step.line);
 }
 
-void Machine::popStack(const Step& step) {
+[[gnu::noinline]] void Machine::popStack(const Step& step) {
     Frame& frame = frames.back();
     const auto depth =
         static_cast<size_t>(frame.stackPointer - frame.locals) - frame.function->plan.stackFloor;
@@ -46,7 +46,8 @@ void Machine::popStack(const Step& step) {
 }
 
 // Makes sure of `count` values from `first` on, and gives the place where `first` then is.
-RubyValue* Machine::makeRoom(RubyValue* first, size_t count, const Program& culprit, uint32_t line) {
+[[gnu::noinline]] RubyValue* Machine::makeRoom(RubyValue* first, size_t count, const Program& culprit,
+                                               uint32_t line) {
     const auto start = static_cast<size_t>(first - stack.data());
     if (start + count <= stack.size()) {
         return first;

@@ -97,7 +97,8 @@ private:
 
 } // namespace
 
-RubyValue joinValues(const RubyValue& a, const RubyValue& b, const Program& program, uint32_t line) {
+[[gnu::noinline]] RubyValue joinValues(const RubyValue& a, const RubyValue& b, const Program& program,
+                                       uint32_t line) {
     if (a.isString() || b.isString()) {
         kv::string text = a.toString();
         b.appendTo(text);
@@ -123,7 +124,7 @@ bool joinInPlace(RubyValue& a, const RubyValue& b) {
     return true;
 }
 
-bool containersEqual(const RubyValue& a, const RubyValue& b) {
+[[gnu::noinline]] bool containersEqual(const RubyValue& a, const RubyValue& b) {
     return DeepComparison().equal(a, b);
 }
 

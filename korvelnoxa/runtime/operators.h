@@ -9,11 +9,11 @@
 
 namespace korvel::ruby {
 
-[[gnu::always_inline]] inline bool bothIntegers(const RubyValue& a, const RubyValue& b) {
+inline bool bothIntegers(const RubyValue& a, const RubyValue& b) {
     return __builtin_expect(a.isInteger() && b.isInteger(), true);
 }
 
-[[gnu::always_inline]] inline bool bothNumeric(const RubyValue& a, const RubyValue& b) {
+inline bool bothNumeric(const RubyValue& a, const RubyValue& b) {
     return a.isNumeric() && b.isNumeric();
 }
 
@@ -30,16 +30,15 @@ struct FloatOperands {
     double b;
 };
 
-[[gnu::always_inline]] inline FloatOperands requireNumbers(const RubyValue& a, const RubyValue& b,
-                                                           const Program& program, uint32_t line,
-                                                           const char* message) {
+inline FloatOperands requireNumbers(const RubyValue& a, const RubyValue& b, const Program& program,
+                                    uint32_t line, const char* message) {
     if (!bothNumeric(a, b)) {
         runtimeError(program, line, message);
     }
     return {a.asFloat(), b.asFloat()};
 }
 
-[[gnu::always_inline]] inline RubyValue addNumbers(const RubyValue& a, const RubyValue& b) {
+inline RubyValue addNumbers(const RubyValue& a, const RubyValue& b) {
     if (bothIntegers(a, b)) {
         return kv::wrappingAdd(a.asInteger(), b.asInteger());
     }
@@ -52,13 +51,12 @@ RubyValue joinValues(const RubyValue& a, const RubyValue& b, const Program& prog
 // Turns `a` into a + b where no other value can tell that from making a new one. False if it cannot.
 bool joinInPlace(RubyValue& a, const RubyValue& b);
 
-[[gnu::always_inline]] inline RubyValue addValues(const RubyValue& a, const RubyValue& b,
-                                                  const Program& program, uint32_t line) {
+inline RubyValue addValues(const RubyValue& a, const RubyValue& b, const Program& program, uint32_t line) {
     return bothNumeric(a, b) ? addNumbers(a, b) : joinValues(a, b, program, line);
 }
 
-[[gnu::always_inline]] inline RubyValue subtractValues(const RubyValue& a, const RubyValue& b,
-                                                       const Program& program, uint32_t line) {
+inline RubyValue subtractValues(const RubyValue& a, const RubyValue& b, const Program& program,
+                                uint32_t line) {
     if (bothIntegers(a, b)) {
         return kv::wrappingSubtract(a.asInteger(), b.asInteger());
     }
@@ -66,8 +64,8 @@ bool joinInPlace(RubyValue& a, const RubyValue& b);
     return kv::roundToDouble(x - y);
 }
 
-[[gnu::always_inline]] inline RubyValue multiplyValues(const RubyValue& a, const RubyValue& b,
-                                                       const Program& program, uint32_t line) {
+inline RubyValue multiplyValues(const RubyValue& a, const RubyValue& b, const Program& program,
+                                uint32_t line) {
     if (bothIntegers(a, b)) {
         return kv::wrappingMultiply(a.asInteger(), b.asInteger());
     }
@@ -75,8 +73,7 @@ bool joinInPlace(RubyValue& a, const RubyValue& b);
     return kv::roundedProduct(x, y);
 }
 
-[[gnu::always_inline]] inline RubyValue divideValues(const RubyValue& a, const RubyValue& b,
-                                                     const Program& program, uint32_t line) {
+inline RubyValue divideValues(const RubyValue& a, const RubyValue& b, const Program& program, uint32_t line) {
     const auto [x, y] = requireNumbers(a, b, program, line, "operator '/' expects numeric values");
     if (kv::isNegligible(y)) {
         runtimeError(program, line, "division by zero");
@@ -84,8 +81,7 @@ bool joinInPlace(RubyValue& a, const RubyValue& b);
     return kv::roundedQuotient(x, y);
 }
 
-[[gnu::always_inline]] inline RubyValue moduloValues(const RubyValue& a, const RubyValue& b,
-                                                     const Program& program, uint32_t line) {
+inline RubyValue moduloValues(const RubyValue& a, const RubyValue& b, const Program& program, uint32_t line) {
     if (bothIntegers(a, b) && b.asInteger() != 0) {
         return kv::wrappingRemainder(a.asInteger(), b.asInteger());
     }
@@ -96,8 +92,7 @@ bool joinInPlace(RubyValue& a, const RubyValue& b);
     return kv::fmod(x, y);
 }
 
-[[gnu::always_inline]] inline RubyValue negateValue(const RubyValue& value, const Program& program,
-                                                    uint32_t line) {
+inline RubyValue negateValue(const RubyValue& value, const Program& program, uint32_t line) {
     if (value.isInteger()) {
         return kv::wrappingNegate(value.asInteger());
     }
@@ -112,7 +107,7 @@ bool joinInPlace(RubyValue& a, const RubyValue& b);
 // Two arrays or two maps. A pair that is met again inside itself counts as equal.
 bool containersEqual(const RubyValue& a, const RubyValue& b);
 
-[[gnu::always_inline]] inline bool valuesEqual(const RubyValue& a, const RubyValue& b) {
+inline bool valuesEqual(const RubyValue& a, const RubyValue& b) {
     if (a.kind() != b.kind()) {
         return bothNumeric(a, b) && kv::isNegligible(a.asFloat() - b.asFloat());
     }
@@ -135,7 +130,7 @@ bool containersEqual(const RubyValue& a, const RubyValue& b);
 
 // `op` is Lt, Le, Gt or Ge.
 template <class Number>
-[[gnu::always_inline]] inline bool inOrder(Number a, Number b, OpCode op) {
+inline bool inOrder(Number a, Number b, OpCode op) {
     switch (op) {
     case OpCode::Lt:
         return a < b;
@@ -148,7 +143,7 @@ template <class Number>
     }
 }
 
-[[gnu::always_inline]] inline bool numbersInOrder(const RubyValue& a, const RubyValue& b, OpCode op) {
+inline bool numbersInOrder(const RubyValue& a, const RubyValue& b, OpCode op) {
     return bothIntegers(a, b) ? inOrder(a.asInteger(), b.asInteger(), op)
                               : inOrder(a.asFloat(), b.asFloat(), op);
 }
@@ -156,8 +151,8 @@ template <class Number>
 // Negative, zero or positive; an error unless both are strings.
 int compareStrings(const RubyValue& a, const RubyValue& b, const Program& program, uint32_t line);
 
-[[gnu::always_inline]] inline RubyValue compareOrdered(const RubyValue& a, const RubyValue& b, OpCode op,
-                                                       const Program& program, uint32_t line) {
+inline RubyValue compareOrdered(const RubyValue& a, const RubyValue& b, OpCode op, const Program& program,
+                                uint32_t line) {
     return bothNumeric(a, b) ? numbersInOrder(a, b, op) : inOrder(compareStrings(a, b, program, line), 0, op);
 }
 

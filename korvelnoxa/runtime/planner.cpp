@@ -328,7 +328,8 @@ private:
 
 } // namespace
 
-void planSteps(RubyVM::Impl& interpreter, const Program& program, CompiledFunction& function) {
+[[gnu::noinline]] void planSteps(RubyVM::Impl& interpreter, const Program& program,
+                                 CompiledFunction& function) {
     Planner(interpreter, program, function).planFunction();
 }
 

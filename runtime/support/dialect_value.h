@@ -46,6 +46,13 @@ public:
     DialectValue(const Map& entries) : value(kv::make_shared<Map>(entries)) {}
     DialectValue(Map&& entries) : value(kv::make_shared<Map>(std::move(entries))) {}
 
+    // Spelled out only to have them inlined: each is a few instructions, on every hot path.
+    [[gnu::always_inline]] DialectValue(const DialectValue&) = default;
+    [[gnu::always_inline]] DialectValue(DialectValue&&) = default;
+    [[gnu::always_inline]] DialectValue& operator=(const DialectValue&) = default;
+    [[gnu::always_inline]] DialectValue& operator=(DialectValue&&) = default;
+    [[gnu::always_inline]] ~DialectValue() = default;
+
     static Value makeArray() { return Array(); }
     static Value makeMap() { return Map(); }
 
@@ -68,14 +75,14 @@ public:
         return value.template get<T>();
     }
 
-    long long asInteger() const {
+    [[gnu::always_inline]] long long asInteger() const {
         if (isInteger()) {
             return get<long long>();
         }
         return truncateTo<long long>(asFloat());
     }
 
-    double asFloat() const {
+    [[gnu::always_inline]] double asFloat() const {
         if (isFloat()) {
             return get<double>();
         }
