@@ -23,7 +23,9 @@ constexpr const char* kUnableToOpenScript = "unable to open script file: ";
 kv::string formatError(const kv::string& chunkName, uint32_t line, uint32_t column,
                        const kv::string& message);
 
-[[noreturn, gnu::cold, gnu::noinline]] void runtimeError(const Program& program, uint32_t line, const kv::string& message);
-[[noreturn, gnu::cold, gnu::noinline]] void runtimeError(const Program& program, uint32_t line, const char* message);
+[[noreturn, gnu::cold, gnu::noinline]] void runtimeError(const Program& program, uint32_t line,
+                                                         const kv::string& message);
+[[noreturn, gnu::cold, gnu::noinline]] void runtimeError(const Program& program, uint32_t line,
+                                                         const char* message);
 
 } // namespace korvel::ruby

@@ -108,8 +108,8 @@ inline RubyValue valueOrThrow(RubyResult result) {
 }
 
 kv::string describeArgumentMismatch(const CompiledFunction& function, size_t argc);
-[[noreturn, gnu::cold, gnu::noinline]] void failArgumentMismatch(const Program& program, const CompiledFunction& function,
-                                                  size_t argc);
+[[noreturn, gnu::cold, gnu::noinline]] void
+failArgumentMismatch(const Program& program, const CompiledFunction& function, size_t argc);
 
 inline void requireArity(const Program& program, const CompiledFunction& function, size_t argc) {
     if (argc != function.params.size()) {

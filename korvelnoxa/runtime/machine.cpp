@@ -77,27 +77,10 @@ const kv::string& Machine::nameOf(const Step& step) const {
 
 // Operators
 
-inline void Machine::finish(const Step& step, RubyValue result) {
-    useUp(step.left);
-    useUp(step.right);
-    at(step.result) = std::move(result);
-}
-
 // Only numbers get through, so there is nothing to use up.
 template <auto operation>
 inline void Machine::calculate(const Step& step) {
     at(step.result) = operation(at(step.left), at(step.right), *program, step.line);
-}
-
-// Growing the left operand, where it is about to be replaced anyway, keeps "s = s + x" in a loop linear.
-[[gnu::noinline]] void Machine::join(const Step& step) {
-    if (step.latestIsDead) {
-        release(at(frames.back().function->plan.latest()));
-    }
-    RubyValue& left = at(step.left);
-    const RubyValue& right = at(step.right);
-    const bool inPlace = (step.left.isOnStack() || step.left == step.result) && joinInPlace(left, right);
-    finish(step, inPlace ? std::move(left) : joinValues(left, right, *program, step.line));
 }
 
 inline void Machine::add(const Step& step) {

@@ -30,6 +30,12 @@ private:
         RubyValue* stackPointer;
     };
 
+    // The beginning of a string whose remainder is being joined at this position of the stack.
+    struct Head {
+        size_t position;
+        kv::string text;
+    };
+
     static constexpr Step kStop = {StepKind::Stop};
 
     // Operands
@@ -62,6 +68,14 @@ private:
         }
     }
 
+    void finish(const Step& step, RubyValue result) {
+        useUp(step.left);
+        useUp(step.right);
+        at(step.result) = std::move(result);
+    }
+
+    size_t positionOf(const Operand& onStack) { return static_cast<size_t>(&at(onStack) - stack.data()); }
+
     // Needed after anything that may have added a global.
     void locateGlobals() { base(Space::Global) = interpreter.globalValues.data(); }
 
@@ -71,11 +85,11 @@ private:
     void storeGlobal(const Step& step, RubyValue value);
     void defineFunction(const Step& step);
     const kv::string& nameOf(const Step& step) const;
-    void finish(const Step& step, RubyValue result);
+
     template <auto operation>
     void calculate(const Step& step);
     void add(const Step& step);
-    void join(const Step& step);
+
     bool isTruthy(const Operand& operand);
     int countTruthy(const Step& step);
     bool isEqual(const Step& step);
@@ -92,6 +106,11 @@ private:
     const Step* leave(const Step& step);
     void resume(const Frame& frame);
 
+    // machine_join.cpp
+    void join(const Step& step);
+    void joinToString(const Step& step, const kv::string& left, const RubyValue& right);
+    void finishByAppending(const Step& step, kv::string head, kv::string_view tail);
+
     // machine_stack.cpp: a run's beginning and end, and the room for it
     void pushStack(const Step& step);
     void popStack(const Step& step);
@@ -107,6 +126,7 @@ private:
     size_t callLimit = 0;
     size_t valueLimit = 0;
     kv::vector<RubyValue> arguments; // of the native function being called
+    kv::vector<Head> heads;
     RubyResult outcome;
 };
 

@@ -79,6 +79,7 @@ void Machine::reset() {
         frames.clear();
     }
     arguments.clear();
+    heads.clear();
 }
 
 } // namespace korvel::ruby

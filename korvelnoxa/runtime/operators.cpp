@@ -5,15 +5,6 @@
 namespace korvel::ruby {
 namespace {
 
-// The text is unchanged if this fails.
-void appendText(kv::string& text, const RubyValue& value) {
-    if (value.isContainer()) {
-        kv::appendWithinLimit(text, value.toString());
-    } else {
-        value.appendTo(text);
-    }
-}
-
 RubyValue joinArrays(const RubyValue::Array& a, const RubyValue::Array& b) {
     RubyValue::Array joined;
     joined.reserve(checkedArraySize(uint64_t{a.size()} + b.size()));
@@ -108,20 +99,6 @@ private:
         runtimeError(program, line, "operator '+' expects numbers, strings, or arrays");
     }
     return joinArrays(a.asArray(), b.asArray());
-}
-
-bool joinInPlace(RubyValue& a, const RubyValue& b) {
-    if (a.isString()) {
-        appendText(a.value.get<kv::string>(), b);
-        return true;
-    }
-    if (!a.isArray() || !b.isArray() || &a == &b || a.get<RubyValue::ArrayPtr>().use_count() > 1) {
-        return false;
-    }
-    const RubyValue::Array& more = b.asArray();
-    checkedArraySize(uint64_t{a.asArray().size()} + more.size());
-    a.asArray().append(more.begin(), more.end());
-    return true;
 }
 
 [[gnu::noinline]] bool containersEqual(const RubyValue& a, const RubyValue& b) {

@@ -48,9 +48,6 @@ inline RubyValue addNumbers(const RubyValue& a, const RubyValue& b) {
 // The `+` of strings and arrays.
 RubyValue joinValues(const RubyValue& a, const RubyValue& b, const Program& program, uint32_t line);
 
-// Turns `a` into a + b where no other value can tell that from making a new one. False if it cannot.
-bool joinInPlace(RubyValue& a, const RubyValue& b);
-
 inline RubyValue addValues(const RubyValue& a, const RubyValue& b, const Program& program, uint32_t line) {
     return bothNumeric(a, b) ? addNumbers(a, b) : joinValues(a, b, program, line);
 }

@@ -194,6 +194,9 @@ private:
         for (const auto& [candidate, kind, operandCount] : kOperatorSteps) {
             if (candidate == op) {
                 writer.require(operandCount, kStackUnderflow);
+                if (Step* producer = op == OpCode::Add ? writer.producerAt(1) : nullptr) {
+                    producer->feedsAdd = true;
+                }
                 const Operand right = writer.pop();
                 const Operand left = operandCount == 2 ? writer.pop() : right;
                 return writer.produce({.kind = kind,

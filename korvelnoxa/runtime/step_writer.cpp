@@ -20,6 +20,12 @@ void StepWriter::produce(Step step) {
     step.result = stackPlace(height());
     emit(step);
     push(step.result);
+    values.back().producer = static_cast<uint32_t>(stepCount() - 1);
+}
+
+Step* StepWriter::producerAt(size_t depth) {
+    const uint32_t producer = values[height() - 1 - depth].producer;
+    return producer == kNoStep ? nullptr : &plan.steps[producer];
 }
 
 Step* StepWriter::producerOf(Operand value) {

@@ -17,6 +17,8 @@ public:
     void emit(Step step);
     // Emits a step that leaves its result on top of the stack.
     void produce(Step step);
+    // The step that produced the value with `depth` others above it; null if it was only loaded.
+    Step* producerAt(size_t depth);
     // The last step, if `value` is the stack value that it has produced.
     Step* producerOf(Operand value);
     // Gets a popped value to `place`, if possible by having it produced there in the first place.
@@ -44,9 +46,12 @@ public:
     size_t height() const { return values.size(); }
 
 private:
+    static constexpr uint32_t kNoStep = UINT32_MAX;
+
     struct Value {
         Operand place;
         bool isNative;
+        uint32_t producer = kNoStep;
     };
 
     void copyToStack(size_t position);

@@ -82,6 +82,7 @@ enum class StepKind : uint8_t {
 struct Step {
     StepKind kind;
     bool latestIsDead = false; // the latest popped value can no longer become the function's result
+    bool feedsAdd = false;     // the result is the left operand of a later Add
     uint32_t line = 0;
     Operand result = {};
     Operand left = {};

@@ -26,6 +26,7 @@ class DialectValue {
 public:
     enum class Kind : uint8_t { Nil, Integer, Float, Boolean, String, Array, Map, Function };
 
+    using relocatable = void;
     using Array = vector<Value>;
     using Map = unordered_map<string, Value>;
     using ArrayPtr = shared_ptr<Array>;

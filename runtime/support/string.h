@@ -14,6 +14,8 @@ namespace kv {
 
 class string {
 public:
+    using relocatable = void; // see vector.h
+
     static constexpr size_t npos = string_view::npos;
 
     constexpr string() = default;

@@ -12,6 +12,10 @@
 
 namespace kv {
 
+// An object whose bytes may be moved to another address as they are. A class says so with a member type.
+template <class T>
+concept Relocatable = std::is_trivially_copyable_v<T> || std::is_void_v<typename T::relocatable>;
+
 template <class T>
 class vector {
 public:
@@ -70,7 +74,7 @@ public:
 
     // Room for `capacity` elements, and no more than that.
     void reserve(size_t capacity) {
-        if (capacity > capacity_) {
+        if (capacity > capacity_ && !reallocate(capacity)) {
             moveTo(allocateArray<T>(capacity), capacity);
         }
     }
@@ -127,13 +131,17 @@ public:
     T* insert(const T* position, T element) {
         const auto index = position - data_;
         emplace_back(std::move(element));
-        element = std::move(back());
-        std::move_backward(data_ + index, end() - 1, end());
-        data_[index] = std::move(element);
+        moveElement(end() - 1, data_ + index);
         return data_ + index;
     }
 
-    T* erase(const T* position) { return erase(position, position + 1); }
+    T* erase(const T* position) {
+        T* gap = data_ + (position - data_);
+        moveElement(gap, end() - 1);
+        pop_back();
+        return gap;
+    }
+
     T* erase(const T* first, const T* last) {
         T* gap = data_ + (first - data_);
         if (first != last) {
@@ -148,6 +156,7 @@ public:
 
 private:
     static constexpr size_t kFirstCapacity = 4;
+    static constexpr size_t kLargeBlock = 4096;
 
     template <class... Args>
     T& construct(Args&&... args) {
@@ -167,6 +176,36 @@ private:
     [[gnu::noinline]] T& growAndPush(T&& element) {
         reserve(capacity_ == 0 ? kFirstCapacity : doubledCapacity());
         return construct(std::move(element));
+    }
+
+    // The host can often extend a large block where it lies, which saves the copy and half the memory.
+    bool reallocate(size_t capacity) {
+        const bool suits =
+            Relocatable<T> && capacity_ * sizeof(T) >= kLargeBlock && capacity <= UINT32_MAX / sizeof(T);
+        void* storage = suits ? kv::realloc(data_, capacity * sizeof(T)) : nullptr;
+        if (storage) {
+            data_ = static_cast<T*>(storage);
+            capacity_ = static_cast<uint32_t>(capacity);
+        }
+        return storage != nullptr;
+    }
+
+    // The elements in between shift by one to make way.
+    static void moveElement(T* from, T* to) {
+        if (from == to) {
+            return;
+        }
+        T element = std::move(*from);
+        if constexpr (Relocatable<T>) {
+            from->~T();
+            const auto count = static_cast<size_t>(from < to ? to - from : from - to);
+            __builtin_memmove(static_cast<void*>(from < to ? from : to + 1), from < to ? from + 1 : to,
+                              count * sizeof(T));
+            new (to) T(std::move(element));
+        } else {
+            from < to ? std::move(from + 1, to + 1, from) : std::move_backward(to, from, from + 1);
+            *to = std::move(element);
+        }
     }
 
     void moveTo(T* storage, size_t capacity) {

@@ -1,0 +1,67 @@
+// The machine's `+` of strings and arrays. Scripts build long strings by "s = s + a + b" in a loop, and that
+// takes linear time only if `s` grows where it lies. So a long first operand is set aside while the rest of
+// the sum is joined, and the variable lets go of the string just before the rest is appended to it.
+#include "korvelnoxa/runtime/indexing.h"
+#include "korvelnoxa/runtime/machine.h"
+#include "korvelnoxa/runtime/operators.h"
+
+namespace korvel::ruby {
+namespace {
+
+constexpr size_t kShortestSetAside = 128;
+
+// True if `left` was an array that no other value shares, and now ends with the elements of `right`.
+bool extendArray(RubyValue& left, const RubyValue& right) {
+    if (!left.isArray() || !right.isArray() || &left == &right ||
+        left.get<RubyValue::ArrayPtr>().use_count() > 1) {
+        return false;
+    }
+    checkedArraySize(uint64_t{left.asArray().size()} + right.asArray().size());
+    left.asArray().append(right.asArray().begin(), right.asArray().end());
+    return true;
+}
+
+} // namespace
+
+[[gnu::noinline]] void Machine::join(const Step& step) {
+    if (step.latestIsDead) {
+        release(at(frames.back().function->plan.latest()));
+    }
+    RubyValue& left = at(step.left);
+    const RubyValue& right = at(step.right);
+    if (left.isString()) {
+        return joinToString(step, left.asString(), right);
+    }
+    const bool isReplaced = step.left.isOnStack() || step.left == step.result;
+    finish(step, isReplaced && extendArray(left, right) ? std::move(left)
+                                                        : joinValues(left, right, *program, step.line));
+}
+
+void Machine::joinToString(const Step& step, const kv::string& left, const RubyValue& right) {
+    const bool hasHead =
+        !heads.empty() && step.left.isOnStack() && heads.back().position == positionOf(step.left);
+    if (step.feedsAdd && !hasHead && left.size() >= kShortestSetAside) {
+        heads.push_back({positionOf(step.result), left});
+        finish(step, right.toString());
+    } else if (hasHead && !step.feedsAdd) {
+        kv::string head = std::move(heads.back().text);
+        heads.pop_back();
+        finishByAppending(step, std::move(head),
+                          joinValues(at(step.left), right, *program, step.line).asString());
+    } else if (right.isInteger()) {
+        finishByAppending(step, left, kv::DecimalText(right.asInteger()).view());
+    } else {
+        finishByAppending(step, left, right.toString());
+    }
+}
+
+// The tail must not depend on the step's operands or result for its life.
+void Machine::finishByAppending(const Step& step, kv::string head, kv::string_view tail) {
+    if (kv::stringTooLarge(uint64_t{head.size()} + tail.size())) {
+        kv::failStringTooLarge();
+    }
+    finish(step, nullptr);
+    at(step.result) = std::move(head.append(tail));
+}
+
+} // namespace korvel::ruby
