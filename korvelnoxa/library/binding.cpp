@@ -37,6 +37,8 @@ void RubyVM::Impl::bindDefaults() {
             bindFunction(builtin.name, asNativeFunction(builtin));
         }
     }
+    lenBuiltin = getGlobalBySlot(resolveGlobalSlot("len"))->get<RubyValue::FunctionPtr>();
+    insertBuiltin = getGlobalBySlot(resolveGlobalSlot("table_insert"))->get<RubyValue::FunctionPtr>();
 }
 
 void RubyVM::Impl::bindFunction(const kv::string& name, NativeFunction function) {

@@ -1,5 +1,6 @@
 #include "korvelnoxa/frontend/bytecode_file.h"
 #include "korvelnoxa/library/builtins.h"
+#include "korvelnoxa/runtime/indexing.h"
 #include "korvelnoxa/runtime/interpreter.h"
 #include "korvelnoxa/runtime/operators.h"
 #include "runtime/numbers/strto.h"
@@ -38,17 +39,7 @@ RubyValue print(const BuiltinCall& call) {
 }
 
 RubyValue len(const BuiltinCall& call) {
-    const RubyValue& value = call.args[0];
-    switch (value.kind()) {
-    case RubyValue::Kind::String:
-        return static_cast<long long>(value.asString().size());
-    case RubyValue::Kind::Array:
-        return static_cast<long long>(value.asArray().size());
-    case RubyValue::Kind::Map:
-        return static_cast<long long>(value.asMap().size());
-    default:
-        fail("len expects a string, array, or map");
-    }
+    return lengthOf(call.args[0]);
 }
 
 RubyValue timeMs(const BuiltinCall&) {

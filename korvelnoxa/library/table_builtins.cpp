@@ -23,11 +23,12 @@ size_t requirePosition(const BuiltinCall& call, size_t last) {
 
 RubyValue tableInsert(const BuiltinCall& call) {
     RubyValue::Array& array = requireArray(call);
-    checkedArraySize(array.size() + 1);
     if (call.has(2)) {
-        array.insert(array.begin() + requirePosition(call, array.size()), call.args[2]);
+        const size_t position = requirePosition(call, array.size());
+        checkedArraySize(array.size() + 1);
+        array.insert(array.begin() + position, call.args[2]);
     } else {
-        array.push_back(call.args[1]);
+        appendElement(array, call.args[1]);
     }
     return nullptr;
 }

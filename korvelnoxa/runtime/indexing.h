@@ -30,6 +30,21 @@ inline RubyValue* findArrayElement(const RubyValue& container, const RubyValue& 
     return position < elements.size() ? &elements[static_cast<size_t>(position)] : nullptr;
 }
 
+inline long long lengthOf(const RubyValue& value) {
+    if (value.isArray()) {
+        return static_cast<long long>(value.asArray().size());
+    }
+    if (!value.isString() && !value.isMap()) {
+        fail("len expects a string, array, or map");
+    }
+    return static_cast<long long>(value.isString() ? value.asString().size() : value.asMap().size());
+}
+
+inline void appendElement(RubyValue::Array& array, RubyValue element) {
+    checkedArraySize(array.size() + 1);
+    array.push_back(std::move(element));
+}
+
 kv::string valueKeyString(const RubyValue& key);
 
 // Null when the key is absent.

@@ -64,6 +64,10 @@ public:
     RubyVM* owner = nullptr;
     const uint64_t id;
 
+    // The library's own `len` and `table_insert`, whatever these names are bound to by now.
+    RubyValue::FunctionPtr lenBuiltin;
+    RubyValue::FunctionPtr insertBuiltin;
+
 private:
     kv::ScopedValue<int> nestDeeper(const Program& program, uint32_t line);
     kv::shared_ptr<Program> adopt(const kv::shared_ptr<Program>& program) const;

@@ -86,7 +86,7 @@ inline void Machine::calculate(const Step& step) {
 inline void Machine::add(const Step& step) {
     const RubyValue& left = at(step.left);
     const RubyValue& right = at(step.right);
-    if (bothIntegers(left, right) || bothNumeric(left, right)) {
+    if (bothNumeric(left, right)) {
         at(step.result) = addNumbers(left, right);
     } else {
         join(step);
@@ -118,7 +118,7 @@ inline bool Machine::isEqual(const Step& step) {
 inline bool Machine::isOrdered(const Step& step, OpCode op) {
     const RubyValue& left = at(step.left);
     const RubyValue& right = at(step.right);
-    if (bothIntegers(left, right) || bothNumeric(left, right)) {
+    if (bothNumeric(left, right)) {
         return numbersInOrder(left, right, op);
     }
     const int order = compareStrings(left, right, *program, step.line);
@@ -243,31 +243,48 @@ inline void Machine::tableSet(const Step& step, const Operand* operands) {
         useUp(operands[1]);
     }
     useUp(operands[0]);
-    useUp(step.left);
     at(step.result) = std::move(value);
 }
 
+// The language has no syntax for storing, appending and measuring, so these three calls stand in its loops.
+inline bool Machine::callInPlace(const Step& step, const RubyFunctionHandle& native) {
+    const Operand* operands = step.operands;
+    if (step.count == 3 && native.builtin == Builtin::TableSet) {
+        tableSet(step, operands);
+    } else if (step.count == 1 && &native == interpreter.lenBuiltin.get()) {
+        const long long length = lengthOf(at(operands[0]));
+        useUp(operands[0]);
+        at(step.result) = length;
+    } else if (step.count == 2 && &native == interpreter.insertBuiltin.get() && at(operands[0]).isArray()) {
+        appendElement(sharedArray(at(operands[0])), take(operands[1]));
+        useUp(operands[0]);
+        at(step.result) = RubyValue();
+    } else {
+        return false;
+    }
+    return true;
+}
+
 inline const Step* Machine::callNative(const Step& step) {
-    const kv::span operands(frames.back().function->plan.listedOperands.data() + step.index, step.count);
-    const RubyFunctionHandle* handle = handleOf(at(step.left));
+    const RubyValue callee = take(step.left); // the call may overwrite the variable that holds it
+    const RubyFunctionHandle* handle = handleOf(callee);
     const bool isNative = handle && handle->native;
-    if (isNative && handle->builtin == Builtin::TableSet && operands.size() == 3) {
-        tableSet(step, operands.data());
+    if (isNative && callInPlace(step, *handle)) {
         return &step + 1;
     }
-    arguments.clear();
-    for (const Operand& operand : operands) {
+    for (const Operand& operand : kv::span(step.operands, step.count)) {
         arguments.push_back(take(operand));
     }
-    if (!isNative || handle->builtin != Builtin::None) {
-        return callIndirectly(step, at(step.left), arguments);
+    const Step* next = &step + 1;
+    if (isNative && handle->builtin == Builtin::None) {
+        RubyValue result = handle->nativeFunction(*interpreter.owner, arguments);
+        locateGlobals();
+        at(step.result) = std::move(result);
+    } else {
+        next = callIndirectly(step, callee, arguments);
     }
-    const RubyValue callee = take(step.left); // the call may overwrite the variable that holds it
-    RubyValue result = handle->nativeFunction(*interpreter.owner, arguments);
     arguments.clear();
-    locateGlobals();
-    at(step.result) = std::move(result);
-    return &step + 1;
+    return next;
 }
 
 [[gnu::flatten]] void Machine::execute(const kv::shared_ptr<Program>& entryProgram,

@@ -100,6 +100,7 @@ private:
     const Step* call(const Step& step);
     const Step* callNative(const Step& step);
     const Step* callIndirectly(const Step& step, const RubyValue& callee, kv::span<RubyValue> args);
+    bool callInPlace(const Step& step, const RubyFunctionHandle& native);
     void tableSet(const Step& step, const Operand* operands);
     const Step* enter(kv::shared_ptr<Program> callee, CompiledFunction& function, RubyValue* args,
                       const Step& call);

@@ -13,8 +13,13 @@ inline bool bothIntegers(const RubyValue& a, const RubyValue& b) {
     return __builtin_expect(a.isInteger() && b.isInteger(), true);
 }
 
+inline bool bothFloats(const RubyValue& a, const RubyValue& b) {
+    return __builtin_expect(a.isFloat() && b.isFloat(), true);
+}
+
+// The common pairs are tested first so that the compiler gives each a straight path of its own.
 inline bool bothNumeric(const RubyValue& a, const RubyValue& b) {
-    return a.isNumeric() && b.isNumeric();
+    return bothIntegers(a, b) || bothFloats(a, b) || (a.isNumeric() && b.isNumeric());
 }
 
 // The integer within the tolerance of x, or else x.
@@ -32,6 +37,9 @@ struct FloatOperands {
 
 inline FloatOperands requireNumbers(const RubyValue& a, const RubyValue& b, const Program& program,
                                     uint32_t line, const char* message) {
+    if (bothFloats(a, b)) {
+        return {a.asFloat(), b.asFloat()};
+    }
     if (!bothNumeric(a, b)) {
         runtimeError(program, line, message);
     }

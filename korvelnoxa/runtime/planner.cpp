@@ -57,6 +57,7 @@ public:
         markPlace();
         writer.emit({.kind = StepKind::Return, .left = plan.latest()});
         const size_t entry = planEntry();
+        linkOperands();
         linkJumps();
         plan.entry = skipJump(&plan.steps[entry]);
     }
@@ -274,6 +275,14 @@ private:
         writer.emit({.kind = StepKind::Jump});
         noteJump(0, true);
         return entry;
+    }
+
+    void linkOperands() {
+        for (Step& step : plan.steps) {
+            if (step.kind == StepKind::CallNative) {
+                step.operands = plan.listedOperands.data() + step.index;
+            }
+        }
     }
 
     size_t destinationOf(const PendingJump& jump) {

@@ -58,8 +58,7 @@ enum class StepKind : uint8_t {
 
     MakeArray,  // result = an array of the `count` stack values from right on
     Call,       // result = left called with the `count` stack values from right on
-    CallNative, // result = left, most likely a native, called with the `count` listed operands from `index`
-                // on
+    CallNative, // result = left, most likely a native, called with the `count` values at `operands`
     Return,     // leaves the function with left
 
     Jump, // goes on at onTrue
@@ -90,6 +89,7 @@ struct Step {
     uint32_t count = 0;
     uint32_t index = 0;
     const char* message = nullptr;
+    const Operand* operands = nullptr;
     const Step* onTrue = nullptr;
     const Step* onFalse = nullptr;
 };

@@ -55,7 +55,9 @@ public:
     }
 
     friend constexpr bool operator==(string_view a, string_view b) {
-        return a.size_ == b.size_ && (a.size_ == 0 || __builtin_memcmp(a.data_, b.data_, a.size_) == 0);
+        // The first byte settles most comparisons without a call.
+        return a.size_ == b.size_ &&
+               (a.size_ == 0 || (a[0] == b[0] && __builtin_memcmp(a.data_, b.data_, a.size_) == 0));
     }
     friend constexpr std::strong_ordering operator<=>(string_view a, string_view b) {
         return a.compare(b) <=> 0;

@@ -19,6 +19,8 @@ public:
 
 private:
     struct Entry {
+        using relocatable = std::conditional_t<Relocatable<Key> && Relocatable<Value>, void, Entry>;
+
         value_type item;
         uint32_t code; // the key's hash, or kHole
     };
