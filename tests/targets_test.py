@@ -34,7 +34,7 @@ class Language:
 
 
 LANGUAGES = [
-    Language("korvelscript", 31, 24, 38, "+-*/%^\\", ["math." + name for name in MATHEMATICS],
+    Language("korvelscript", 31, 24, 38, "+-*/%^\\", [f"math['{name}']" for name in MATHEMATICS],
              "function f(a, b); return {}; end", "print({})"),
     Language("korvellua", 63, 53, 308, "+-*/%", ["math.floor"],
              "function f(a, b) return {} end", "print({})"),
