@@ -105,6 +105,7 @@ void launch(std::span<char*> arguments) {
         throw std::runtime_error("stack overrun: " + std::to_string(used) + " bytes used");
     }
     if (reportStack) {
+        std::fflush(stdout);
         std::fprintf(stderr, "stack used: %zu bytes\n", used);
     }
 }
