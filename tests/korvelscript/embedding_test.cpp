@@ -112,4 +112,30 @@ TEST_F(Embedding, RunsLinesWithoutCompilingThem) {
     }
 }
 
+TEST_F(Embedding, AnErrorOfATurnIsReportedToWhoeverAskedForTheTurn) {
+    script.runScript("decay function d()\nx = 1\ny = x / 0\nprint('never')\nend\nd()");
+    EXPECT_THAT(errorOf([&] { script.serviceScheduledCoroutineTurn(); }),
+                StartsWith("KorvelScript error: Division by zero\n  at line 3, near token 'script'\n  y = x / 0\n"));
+    script.serviceScheduledCoroutineTurn();
+    EXPECT_THAT(host.output, ElementsAre());
+}
+
+TEST_F(Embedding, AReportQuotesNothingFromAProgramThatIsGone) {
+    const auto report = [&] { return errorOf([&] { script.throwError("m", script.currentTokenText()); }); };
+    script.runScript("function f(); end\nx = [1] and 22");
+    EXPECT_THAT(report(), HasSubstr("at line 2, near token '22'\n  x = [1] and 22\n"));
+    script.pushVariable("f", Variable());
+    EXPECT_THAT(report(), HasSubstr("at line 2\n  \n  ^\n"));
+}
+
+TEST_F(Embedding, AFunctionMayBeReleasedAfterItsInterpreter) {
+    Variable function;
+    {
+        KorvelScript other;
+        other.runScript("function f(a); return a + 'text'; end; f([1])");
+        function = other.pullVariable("f");
+    }
+    EXPECT_EQ(textOf(function.toString()), "[function]");
+}
+
 } // namespace
