@@ -85,9 +85,10 @@ private:
 // The value of a node for as long as this lives. It is copied only if it cannot be read in place.
 class NodeValue {
 public:
-    [[gnu::always_inline]] NodeValue(FastEvaluator& evaluator, const Expression& node)
-        : value(node.inPlace != nullptr ? &evaluator.read(*node.inPlace)
-                                        : new (&owned) Variable(node.valueRule(evaluator, node))) {}
+    [[gnu::always_inline]] NodeValue(FastEvaluator& evaluator, const Expression& node) {
+        value = node.inPlace != nullptr ? &evaluator.read(*node.inPlace)
+                                        : new (&owned) Variable(node.valueRule(evaluator, node));
+    }
     NodeValue(const NodeValue&) = delete;
     NodeValue& operator=(const NodeValue&) = delete;
     [[gnu::always_inline]] ~NodeValue() {

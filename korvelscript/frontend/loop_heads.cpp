@@ -190,8 +190,9 @@ void evaluateCoroutineIterator(KorvelScript& script, const Statement& line, cons
     const GenericForHead& head = line.genericFor;
     if (head.builtinId == BuiltinId::None) {
         evaluateWholeIterator(script, head.iterator, first, out);
+    } else if (head.iterator != nullptr) {
+        walk(out, formOf(head.builtinId), evaluateFastExpression(script, *head.iterator));
     } else {
-        walk(out, formOf(head.builtinId),
-             head.iterator != nullptr ? evaluateFastExpression(script, *head.iterator) : Variable());
+        evaluateTokenIterator(script, first, out);
     }
 }

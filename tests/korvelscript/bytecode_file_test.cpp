@@ -53,6 +53,13 @@ std::string handMadeImage(char version) {
 
 class BytecodeFile : public ScriptTest {
 protected:
+    // `pass` is false every third time.
+    BytecodeFile() {
+        script.pushFunction("pass", [asked = 0](const kv::vector<Variable>&) mutable {
+            return Variable::makeBool(++asked % 3 != 0);
+        });
+    }
+
     std::string save(const BytecodeProgram& program) {
         script.saveBytecode(program, "p.ksbc");
         return host.files["p.ksbc"];
@@ -63,19 +70,10 @@ protected:
         return script.loadBytecode("p.ksbc");
     }
 
-    // Runs in an interpreter of its own, where `pass` is true until it has been asked too often.
-    static void run(const BytecodeProgram& program) {
-        KorvelScript fresh;
-        fresh.pushFunction("pass", [asked = 0](const kv::vector<Variable>&) mutable {
-            return Variable::makeBool(++asked < 3);
-        });
-        fresh.runBytecode(program);
-    }
-
     std::string errorOfAltered(const char* source, const std::function<void(BytecodeProgram&)>& alter) {
         BytecodeProgram program = script.compileToBytecode(source);
         alter(program);
-        return errorOf([&] { run(load(save(program))); });
+        return errorOf([&] { script.runBytecode(load(save(program))); });
     }
 };
 
@@ -99,7 +97,7 @@ TEST_F(BytecodeFile, OlderVersionsAreReadAndSavedAsTheNewest) {
 TEST_F(BytecodeFile, AProgramComesBackWhole) {
     const std::string image = save(script.compileToBytecode(kEveryRecord));
     EXPECT_EQ(save(load(image)), image);
-    run(load(image));
+    script.runBytecode(load(image));
     EXPECT_THAT(host.output, ElementsAre("k 1", "8"));
 }
 
@@ -137,7 +135,7 @@ TEST_F(BytecodeFile, RunsOrFailsWithAnyByteAltered) {
         for (const int value : {0, image[position] + 1, image[position] - 1, 0xFF}) {
             std::string altered = image;
             altered[position] = static_cast<char>(value);
-            ++(errorOf([&] { run(load(altered)); }) == "no error" ? runs : failures);
+            ++(errorOf([&] { script.runBytecode(load(altered)); }) == "no error" ? runs : failures);
         }
     }
     EXPECT_GT(runs, 0U);
@@ -195,7 +193,7 @@ TEST_F(BytecodeFile, AnyInstructionSurvivesAnyLine) {
                 line = script.parseLines(statement)[0];
             }
             EXPECT_THAT(
-                errorOf([&] { run(load(save(program))); }),
+                errorOf([&] { script.runBytecode(load(save(program))); }),
                 testing::AnyOf("no error", "break used outside a loop", HasSubstr("KorvelScript error")));
         }
     }

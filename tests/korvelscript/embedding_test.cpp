@@ -114,8 +114,9 @@ TEST_F(Embedding, RunsLinesWithoutCompilingThem) {
 
 TEST_F(Embedding, AnErrorOfATurnIsReportedToWhoeverAskedForTheTurn) {
     script.runScript("decay function d()\nx = 1\ny = x / 0\nprint('never')\nend\nd()");
-    EXPECT_THAT(errorOf([&] { script.serviceScheduledCoroutineTurn(); }),
-                StartsWith("KorvelScript error: Division by zero\n  at line 3, near token 'script'\n  y = x / 0\n"));
+    EXPECT_THAT(
+        errorOf([&] { script.serviceScheduledCoroutineTurn(); }),
+        StartsWith("KorvelScript error: Division by zero\n  at line 3, near token 'script'\n  y = x / 0\n"));
     script.serviceScheduledCoroutineTurn();
     EXPECT_THAT(host.output, ElementsAre());
 }
