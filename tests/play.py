@@ -105,7 +105,7 @@ def transcripts_in_document(numbered_lines):
     for number, line in numbered_lines:
         if line.startswith("```"):
             fenced, program = not fenced, None
-            opens_file = fenced and shown and re.fullmatch(r"@file \S+", shown[-1][1][1])
+            opens_file = fenced and bool(shown) and re.fullmatch(r"@file \S+", shown[-1][1][1])
             first_line = number + 1
         elif not fenced:
             if directive := re.fullmatch(r"<!-- (@.*) -->", line):
