@@ -10,15 +10,8 @@ namespace {
 
 constexpr size_t kShortestSetAside = 128;
 
-// True if `left` was an array that no other value shares, and now ends with the elements of `right`.
-bool extendArray(RubyValue& left, const RubyValue& right) {
-    if (!left.isArray() || !right.isArray() || &left == &right ||
-        left.get<RubyValue::ArrayPtr>().use_count() > 1) {
-        return false;
-    }
-    checkedArraySize(uint64_t{left.asArray().size()} + right.asArray().size());
-    left.asArray().append(right.asArray().begin(), right.asArray().end());
-    return true;
+bool holdsArray(const RubyValue& value, const RubyValue::ArrayPtr& array) {
+    return value.isArray() && value.get<RubyValue::ArrayPtr>() == array;
 }
 
 } // namespace
@@ -32,9 +25,21 @@ bool extendArray(RubyValue& left, const RubyValue& right) {
     if (left.isString()) {
         return joinToString(step, left.asString(), right);
     }
-    const bool isReplaced = step.left.isOnStack() || step.left == step.result;
-    finish(step, isReplaced && extendArray(left, right) ? std::move(left)
-                                                        : joinValues(left, right, *program, step.line));
+    if (left.isArray() && right.isArray() && isLastUseOfArray(step)) {
+        RubyValue::Array& elements = left.asArray();
+        checkedArraySize(uint64_t{elements.size()} + right.asArray().size());
+        elements.append(right.asArray().begin(), right.asArray().end());
+        return finish(step, left);
+    }
+    finish(step, joinValues(left, right, *program, step.line));
+}
+
+// Whether the left array is held only by places that this step uses up or overwrites.
+bool Machine::isLastUseOfArray(const Step& step) {
+    const auto& array = at(step.left).get<RubyValue::ArrayPtr>();
+    const bool usedUp = step.left.isOnStack() && step.left != step.result;
+    const bool overwritten = holdsArray(at(step.result), array);
+    return array.use_count() == uint32_t{usedUp} + overwritten && !holdsArray(at(step.right), array);
 }
 
 void Machine::joinToString(const Step& step, const kv::string& left, const RubyValue& right) {
