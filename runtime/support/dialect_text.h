@@ -1,6 +1,7 @@
 // The text of a dialect's public value (dialect_value.h). Open containers are kept on a list and not on
 // the machine's stack, so any depth can be shown. A container that several others share is spelled out
-// once and copied from then on, so that one which doubles at every level soon meets the size limit.
+// once and copied from then on, so even one that doubles at every level is measured in no time, and
+// refused before its text is made.
 #pragma once
 
 #include "runtime/numbers/number_text.h"
@@ -31,33 +32,36 @@ inline void reserveWithinLimit(string& text, uint64_t size) {
 
 namespace detail {
 
-template <class Value>
-void appendLeafText(string& text, const Value& leaf) {
+template <class Value, class Use>
+void withLeafText(const Value& leaf, Use use) {
     switch (leaf.kind()) {
     case Value::Kind::Integer:
-        return appendWithinLimit(text, DecimalText(leaf.asInteger()).view());
+        return use(DecimalText(leaf.asInteger()).view());
     case Value::Kind::Float:
-        return appendWithinLimit(text, to_string(leaf.asFloat()));
+        return use(to_string(leaf.asFloat()));
     case Value::Kind::Boolean:
-        return appendWithinLimit(text, leaf.asBoolean() ? "true" : "false");
+        return use(leaf.asBoolean() ? "true" : "false");
     case Value::Kind::String:
-        return appendWithinLimit(text, leaf.asString());
+        return use(leaf.asString());
     case Value::Kind::Function: {
         const auto* handle = leaf.template get<typename Value::FunctionPtr>().get();
-        return appendWithinLimit(text, concat({"[function ", Value::functionName(handle), "]"}));
+        return use(concat({"[function ", Value::functionName(handle), "]"}));
     }
     default:
-        return appendWithinLimit(text, "nil");
+        return use("nil");
     }
 }
 
 template <class Value>
 class ContainerWriter {
 public:
-    explicit ContainerWriter(string& text) : text_(text) {}
+    // Appends to `text`, which holds `size` bytes. Without a text it only counts.
+    ContainerWriter(const Value& root, string* text, size_t size)
+        : root_(root), text_(text), start_(size), size_(size) {}
 
-    [[gnu::noinline]] void write(const Value& root) {
-        enter(root);
+    // Gives the size of the whole.
+    [[gnu::noinline]] size_t write() {
+        enter(root_);
         while (!open_.empty()) {
             const Value* element = nextElement(open_.back());
             if (!element) {
@@ -65,16 +69,18 @@ public:
             } else if (element->isContainer()) {
                 enter(*element);
             } else {
-                appendLeafText(text_, *element);
+                withLeafText(*element, [this](string_view piece) { put(piece); });
             }
         }
+        return size_;
     }
 
 private:
+    static constexpr size_t kLongestUnmeasured = size_t{1} << 20;
+
     struct OpenContainer {
         const Value* value;
         const void* sharedAddress; // null when nothing else can lead to this container
-        size_t cyclesBefore;
         size_t written = 0;
         typename Value::Map::const_iterator entry = {};
     };
@@ -99,9 +105,9 @@ private:
             return repeat(*known, isArray);
         }
         if (address) {
-            extents_[address] = {text_.size()};
+            extents_[address] = {size_};
         }
-        open_.push_back({&container, address, cycles_});
+        open_.push_back({&container, address});
         if (!isArray) {
             open_.back().entry = container.asMap().begin();
         }
@@ -110,10 +116,9 @@ private:
 
     void repeat(Extent known, bool isArray) {
         if (known.length == 0) {
-            ++cycles_;
             put(isArray ? "[...]" : "{...}");
-        } else {
-            put(text_.view().substr(known.start, known.length));
+        } else if (growBy(known.length)) {
+            text_->append(text_->view().substr(known.start, known.length));
         }
     }
 
@@ -134,34 +139,48 @@ private:
         return &element;
     }
 
-    // A text with a cycle cut short in it depends on the way there, and cannot be used again.
     void leave() {
         const OpenContainer closed = open_.back();
         open_.pop_back();
         put(closed.value->isArray() ? "]" : "}");
         if (Extent* extent = closed.sharedAddress ? extents_.lookup(closed.sharedAddress) : nullptr) {
-            extent->length = text_.size() - extent->start;
-            if (closed.cyclesBefore != cycles_) {
-                extents_.erase(closed.sharedAddress);
-            }
+            extent->length = size_ - extent->start;
         }
     }
 
-    void put(string_view piece) { appendWithinLimit(text_, piece); }
+    void put(string_view piece) {
+        if (growBy(piece.size())) {
+            text_->append(piece);
+        }
+    }
 
-    string& text_;
+    // False when the bytes are only counted.
+    bool growBy(size_t count) {
+        if (stringTooLarge(uint64_t{size_} + count)) {
+            failStringTooLarge();
+        }
+        size_ += count;
+        if (text_ && size_ - start_ > kLongestUnmeasured && !std::exchange(measured_, true)) {
+            text_->reserve(ContainerWriter(root_, nullptr, start_).write());
+        }
+        return text_ != nullptr;
+    }
+
+    const Value root_; // the copy makes it shared even when its only owner lies inside it
+    string* const text_;
+    const size_t start_;
+    size_t size_;
+    bool measured_ = false;
     vector<OpenContainer> open_;
     unordered_map<const void*, Extent> extents_;
-    size_t cycles_ = 0;
 };
 
 template <class Value>
 void appendValueText(string& text, const Value& value) {
     if (value.isContainer()) {
-        // The copy makes the root shared even when its only owner lies inside it.
-        ContainerWriter<Value>(text).write(Value(value));
+        ContainerWriter<Value>(value, &text, text.size()).write();
     } else {
-        appendLeafText(text, value);
+        withLeafText(value, [&text](string_view piece) { appendWithinLimit(text, piece); });
     }
 }
 
