@@ -113,6 +113,10 @@ public:
     static bool tryFastScalarFromIndexedValue(const Variable& container, const Variable& key,
                                               FastScalarValue& out);
 
+    // Indexing a string by a name gives that function of the `string` table, bound to the string.
+    const Variable* findStringMethod(const kv::string& name) const;
+    Variable invokeStringMethod(const Variable& method, const Variable& receiver, Arguments args);
+
     // With `create` a write makes what is missing: it adds the key, grows the array, or turns `container`
     // from an array into a table. A returned reference is good until the container next changes.
     void setIndexedValue(Variable& container, const Variable& key, Variable value, bool create);
@@ -123,7 +127,7 @@ public:
     // ---- Key order and length of tables (runtime/table_caches.cpp) ----
 
     // Never changed once handed out, so a loop can keep it while its body changes the table.
-    kv::shared_ptr<const SortedKeys> sortedKeysOf(const TablePtr& table) const;
+    KeySnapshot snapshotKeys(const TablePtr& table) const;
     uint32_t numericTableLength(const TablePtr& table) const;
 
     // These results are good only until the next operation of this section.
@@ -310,6 +314,7 @@ public:
     // ---- State ----
 
     NameTable globalSlots;
+    const Name& stringLibrary = globalSlots.intern("string");
     kv::mt19937 randomEngine;
     uint64_t startTick = 0;
 

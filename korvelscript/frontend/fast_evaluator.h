@@ -57,6 +57,13 @@ public:
         return callee.kind == FastExprNodeKind::Index ? peekLibraryEntry(callee) : nullptr;
     }
 
+    // The `s` of a call such as `s['upper']()`, if it is a string.
+    const Variable* peekMethodReceiver(const Expression& call) const {
+        const Expression& callee = *call.left;
+        const bool isNamed = callee.kind == FastExprNodeKind::Index && isNameAtConstantKey(callee);
+        return isNamed && read(*callee.left->name).isString() ? &read(*callee.left->name) : nullptr;
+    }
+
     // Its number if the callee can be found so and is a builtin.
     BuiltinId peekBuiltinId(const Expression& call) const {
         const Variable* callee = peekCallee(call);
@@ -72,9 +79,13 @@ public:
     Recollection* const memory; // null unless this evaluation includes an Attempt::Remembered
 
 private:
+    static bool isNameAtConstantKey(const Expression& index) {
+        return index.left->kind == FastExprNodeKind::Identifier &&
+               index.right->kind == FastExprNodeKind::String;
+    }
+
     const Variable* peekLibraryEntry(const Expression& index) const {
-        if (index.left->kind != FastExprNodeKind::Identifier ||
-            index.right->kind != FastExprNodeKind::String) {
+        if (!isNameAtConstantKey(index)) {
             return nullptr;
         }
         const Variable& library = read(*index.left->name);

@@ -44,8 +44,8 @@ private:
 
     // Keys that the body removes are skipped, and those that it adds are not seen.
     void walkKeys(const TablePtr& table) {
-        const kv::shared_ptr<const SortedKeys> keys = script.sortedKeysOf(table);
-        for (size_t i = 0; !ended && i < keys->texts.size(); ++i) {
+        const auto [keys, first] = script.snapshotKeys(table);
+        for (size_t i = first; !ended && i < keys->texts.size(); ++i) {
             if (const Variable* value = table->lookup(keys->texts[i])) {
                 passWithPair(keys->values[i], *value);
             }

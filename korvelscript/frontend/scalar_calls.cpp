@@ -94,7 +94,7 @@ FastScalarValue callGeneral(FastEvaluator& evaluator, const Expression& call) {
 } // namespace
 
 bool FastEvaluator::mayGiveScalar(const Expression& call) const {
-    return kindOf(peekCallee(call)) != CallKind::Declined;
+    return kindOf(peekCallee(call)) != CallKind::Declined && peekMethodReceiver(call) == nullptr;
 }
 
 bool FastEvaluator::takesScalarArguments(const Expression& call) const {

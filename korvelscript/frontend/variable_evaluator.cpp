@@ -48,6 +48,12 @@ Variable call(FastEvaluator& evaluator, const Expression& node) {
     if (const Variable* callee = evaluator.peekCallee(node)) [[likely]] {
         return evaluator.script.invokeCallableFast(*callee, arguments.data(), arguments.size());
     }
+    if (const Variable* receiver = evaluator.peekMethodReceiver(node)) {
+        const kv::string& name = evaluator.read(*node.left->right->name).asString();
+        if (const Variable* method = evaluator.script.findStringMethod(name)) {
+            return evaluator.script.invokeStringMethod(*method, *receiver, arguments);
+        }
+    }
     const Variable callee = evaluator.evaluateFastExpressionNode(*node.left);
     if (evaluator.script.shouldAbortForSoftRaisedError()) {
         return {};

@@ -2,6 +2,7 @@
 
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/library/arguments.h"
+#include "korvelscript/library/array_edits.h"
 
 #include <algorithm>
 
@@ -34,12 +35,11 @@ Variable KorvelScript::eraseFunction(Arguments args) {
     }
     require(args[0].isArray(), "erase(container, keyOrIndex): container must be an array or table");
     require(args[1].isInt(), "erase(array, index): index must be an int");
-    Array& array = args[0].asArray();
-    const Variable* const element = findArrayElement(array, args[1].asInt());
-    if (element != nullptr) {
-        array.erase(element);
+    const bool present = isPosition(args[1].asInt(), args[0].asArray().size());
+    if (present) {
+        takeElement(args[0].asArray(), args[1].asInt() - 1);
     }
-    return Variable::makeBool(element != nullptr);
+    return Variable::makeBool(present);
 }
 
 // A table is searched for a key, an array for a value.

@@ -1,4 +1,4 @@
-// `string['format']`. It reads each specification itself, so that the runtime's formatter only ever sees one
+// `string['format']`. It reads each directive itself, so that the runtime's formatter only ever sees one
 // that it knows, together with a value of the matching type.
 
 #include "korvelscript/korvelscript.h"
@@ -23,8 +23,8 @@ size_t skipAny(kv::string_view text, size_t position, kv::string_view bytes) {
     return position;
 }
 
-// The specification that `text` starts with, from its "%" to its conversion.
-kv::string_view readSpecification(kv::string_view text) {
+// The directive that `text` starts with, from its "%" to its conversion.
+kv::string_view readDirective(kv::string_view text) {
     size_t end = skipAny(text, skipAny(text, 1, kFlags), kDigits);
     if (text.substr(end).starts_with(".")) {
         end = skipAny(text, end + 1, kDigits);
@@ -35,9 +35,9 @@ kv::string_view readSpecification(kv::string_view text) {
 }
 
 // Values have one size each, so length letters mean nothing.
-kv::string normaliseIntegerFormatSpecifier(kv::string_view specification) {
+kv::string normaliseIntegerFormatSpecifier(kv::string_view directive) {
     kv::string plain;
-    for (const char byte : specification) {
+    for (const char byte : directive) {
         if (!kLengthLetters.contains(byte)) {
             plain.push_back(byte);
         }
@@ -46,8 +46,8 @@ kv::string normaliseIntegerFormatSpecifier(kv::string_view specification) {
 }
 
 template <class Value>
-void appendPrinted(TextBuilder& out, kv::string_view specification, Value value, const char* complaint) {
-    const kv::string format = normaliseIntegerFormatSpecifier(specification);
+void appendPrinted(TextBuilder& out, kv::string_view directive, Value value, const char* complaint) {
+    const kv::string format = normaliseIntegerFormatSpecifier(directive);
     char usual[64];
     const int printed = kv::snprintf(usual, sizeof usual, format.c_str(), value);
     require(printed >= 0, complaint);
@@ -70,19 +70,18 @@ void appendQuoted(TextBuilder& out, kv::string_view text) {
     out.append("\"");
 }
 
-void appendConversion(TextBuilder& out, kv::string_view specification, const Variable& value) {
-    const char conversion = specification.back();
-    if (specification == "%d" || specification == "%i") {
+void appendConversion(TextBuilder& out, kv::string_view directive, const Variable& value) {
+    const char conversion = directive.back();
+    if (directive == "%d" || directive == "%i") {
         out.append(kv::DecimalText(toInt(value)).view());
-    } else if (specification == "%s") {
+    } else if (directive == "%s") {
         out.append(value.toString().c_str());
     } else if (kIntConversions.contains(conversion)) {
-        appendPrinted(out, specification, toInt(value), kValueFailed);
+        appendPrinted(out, directive, toInt(value), kValueFailed);
     } else if (kFloatConversions.contains(conversion)) {
-        appendPrinted(out, specification, toDouble(value), kValueFailed);
+        appendPrinted(out, directive, toDouble(value), kValueFailed);
     } else if (conversion == 's') {
-        appendPrinted(out, specification, value.toString().c_str(),
-                      "string['format']: failed to format string");
+        appendPrinted(out, directive, value.toString().c_str(), "string['format']: failed to format string");
     } else if (conversion == 'q') {
         appendQuoted(out, value.toString());
     } else {
@@ -93,14 +92,14 @@ void appendConversion(TextBuilder& out, kv::string_view specification, const Var
 void appendFormatted(TextBuilder& out, kv::string_view format, Arguments values) {
     for (size_t percent; (percent = format.find('%')) != kv::string_view::npos;) {
         out.append(format.substr(0, percent));
-        const kv::string_view specification = readSpecification(format.substr(percent));
-        format = format.substr(percent + specification.size());
-        if (specification == "%%") {
+        const kv::string_view directive = readDirective(format.substr(percent));
+        format = format.substr(percent + directive.size());
+        if (directive == "%%") {
             out.append("%");
         } else if (values.empty()) {
-            throwRuntimeError("string['format']: missing argument for format specifier ", specification);
+            throwRuntimeError("string['format']: missing argument for format specifier ", directive);
         } else {
-            appendConversion(out, specification, values.front());
+            appendConversion(out, directive, values.front());
             values = values.subspan(1);
         }
     }

@@ -69,9 +69,10 @@ Variable KorvelScript::pairsFunction(Arguments args) {
     if (args[0].isArray()) {
         return numberedPairs({*this, args[0]});
     }
-    const kv::shared_ptr<const SortedKeys> keys = sortedKeysOf(args[0].tablePtr());
-    return arrayOf(keys->texts.size(), [&](size_t offset) {
-        return Variable::makeArray(keys->values[offset], *args[0].asTable().lookup(keys->texts[offset]));
+    Table& table = args[0].asTable();
+    const SortedKeys& keys = tableCacheOf(args[0].tablePtr()).sortedKeys(table);
+    return arrayOf(keys.texts.size(), [&](size_t offset) {
+        return Variable::makeArray(keys.values[offset], *table.lookup(keys.texts[offset]));
     });
 }
 

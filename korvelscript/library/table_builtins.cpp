@@ -2,7 +2,9 @@
 
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/library/arguments.h"
+#include "korvelscript/library/array_edits.h"
 #include "korvelscript/library/sequence.h"
+#include "runtime/numbers/number_text.h"
 #include "runtime/support/sort.h"
 
 #include <algorithm>
@@ -91,9 +93,7 @@ Variable KorvelScript::insertFunction(Arguments args) {
     const int32_t last = sequence.length() + 1;
     const int32_t position = args.size() == 3 ? std::clamp(toInt(args[1]), 1, last) : last;
     if (args[0].isArray()) {
-        requireArraySize(last);
-        Array& array = args[0].asArray();
-        array.insert(array.begin() + (position - 1), args.back());
+        insertElement(args[0].asArray(), position - 1, args.back());
     } else {
         Variable carried = args.back();
         for (int32_t place = position; place < last; ++place) {
@@ -113,16 +113,14 @@ Variable KorvelScript::removeFunction(Arguments args) {
     if (position < 1 || position > last) {
         return {};
     }
-    Variable carried;
     if (args[0].isArray()) {
-        std::swap(carried, sequence[position]);
-        args[0].asArray().erase(&sequence[position]);
-    } else {
-        for (int32_t place = last; place >= position; --place) {
-            std::swap(carried, sequence[place]);
-        }
-        eraseTableEntry(args[0].tablePtr(), kv::to_string(last));
+        return takeElement(args[0].asArray(), position - 1);
     }
+    Variable carried;
+    for (int32_t place = last; place >= position; --place) {
+        std::swap(carried, sequence[place]);
+    }
+    eraseTableEntry(args[0].tablePtr(), kv::to_string(last));
     return carried;
 }
 

@@ -2,6 +2,7 @@
 // are always text, and an array that is written with a key that is no position becomes a table.
 
 #include "korvelscript/korvelscript.h"
+#include "korvelscript/runtime/argument_list.h"
 #include "korvelscript/runtime/arithmetic.h"
 #include "runtime/numbers/number_text.h"
 
@@ -13,37 +14,42 @@ bool isTableKey(const Variable& key) {
     return key.isString() || key.isNumeric();
 }
 
+bool spells(kv::string_view text, uint32_t number) {
+    constexpr uint32_t kBase = 10;
+    for (size_t left = text.size(); left > 0 && text[left - 1] == static_cast<char>('0' + number % kBase);
+         --left) {
+        number /= kBase;
+        if (number == 0) {
+            return left == 1;
+        }
+    }
+    return false;
+}
+
+// A table that was filled like an array, from 0 or 1 up, has each number in a place that can be foreseen.
+Variable* findInForeseenPlace(Table& table, uint32_t number) {
+    if (table.empty() || table.itemAt(0).first.size() != 1) {
+        return nullptr;
+    }
+    const uint32_t position = number - (table.itemAt(0).first == "0" ? 0 : 1);
+    return position < table.size() && spells(table.itemAt(position).first, number)
+               ? &table.itemAt(position).second
+               : nullptr;
+}
+
 Variable valueOrNil(const Variable* element) {
     return element != nullptr ? *element : Variable();
 }
 
-// A function of the `string` table with a string as its first argument. The caller may pass that string
-// again.
-struct StringMethod {
-    KorvelScript* interpreter;
-    Variable receiver;
-    Variable method;
-
-    Variable operator()(const kv::vector<Variable>& args) const {
-        const bool repeatsReceiver = !args.empty() && KorvelScript::variablesEqual(args[0], receiver);
-        const Arguments rest = Arguments(args).subspan(repeatsReceiver ? 1 : 0);
-        kv::vector<Variable> all;
-        all.reserve(1 + rest.size());
-        all.push_back(receiver);
-        all.append(rest.begin(), rest.end());
-        return interpreter->invokeCallable(Variable(method), all);
-    }
-};
-
 Variable bindStringMethod(KorvelScript& interpreter, const Variable& receiver, const kv::string& name) {
-    const Variable* library = interpreter.resolveVariablePtr("string");
-    const Variable* method =
-        library != nullptr && library->isTable() ? library->asTable().lookup(name) : nullptr;
-    if (method == nullptr || !method->isFunction()) {
+    const Variable* method = interpreter.findStringMethod(name);
+    if (method == nullptr) {
         return {};
     }
     const auto callable = kv::make_shared<ScriptCallable>();
-    callable->nativeFunction = StringMethod{&interpreter, receiver, *method};
+    callable->nativeFunction = [&interpreter, method = *method, receiver](const kv::vector<Variable>& args) {
+        return interpreter.invokeStringMethod(method, receiver, args);
+    };
     return Variable(callable);
 }
 
@@ -98,6 +104,11 @@ Variable& tableSlot(const KorvelScript& interpreter, Table& table, const kv::str
 
 } // namespace
 
+Variable* findNumberedEntry(Table& table, int32_t number) {
+    Variable* const foreseen = number >= 0 ? findInForeseenPlace(table, number) : nullptr;
+    return foreseen != nullptr ? foreseen : table.lookup(kv::DecimalText(number).view());
+}
+
 kv::string KorvelScript::keyToString(const Variable& key) {
     require(isTableKey(key), "Table key must be string, number, or bool");
     return key.isString() ? key.asString() : key.toString();
@@ -149,6 +160,24 @@ Variable KorvelScript::getIndexedValue(const Variable& container, const Variable
     }
     require(key.isString(), "String index must be an int or string method name");
     return bindStringMethod(*this, container, key.asString());
+}
+
+const Variable* KorvelScript::findStringMethod(const kv::string& name) const {
+    const Variable* library = scopes.findAssignable(stringLibrary);
+    const Variable* method =
+        library != nullptr && library->isTable() ? library->asTable().lookup(name) : nullptr;
+    return method != nullptr && method->isFunction() ? method : nullptr;
+}
+
+// The caller may pass the string again as a first argument.
+Variable KorvelScript::invokeStringMethod(const Variable& method, const Variable& receiver, Arguments args) {
+    const bool repeatsReceiver = !args.empty() && variablesEqual(args[0], receiver);
+    ArgumentList all;
+    all.append([&] { return receiver; });
+    for (const Variable& argument : args.subspan(repeatsReceiver ? 1 : 0)) {
+        all.append([&] { return argument; });
+    }
+    return invokeCallableFast(method, all.data(), all.size());
 }
 
 bool KorvelScript::tryFastScalarFromIndexedValue(const Variable& container, const Variable& key,

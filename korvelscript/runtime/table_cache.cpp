@@ -3,11 +3,17 @@
 #include "korvelscript/frontend/token.h"
 #include "runtime/support/sort.h"
 
+#include <algorithm>
+
 namespace {
 
 Variable keyValueOf(const kv::string& key) {
     const Variable number = parseNumber(key);
     return number.isNil() ? Variable(key) : number;
+}
+
+bool comesLater(const kv::string& a, const kv::string& b) {
+    return a > b;
 }
 
 kv::vector<kv::string> allKeys(const Table& table) {
@@ -56,13 +62,13 @@ SortedKeys mergeKeys(const SortedKeys& old, const kv::vector<kv::string>& added,
 void TableCacheEntry::keyAdded(const kv::string& key) {
     if (hasOrder() && order.addedKeys.size() < order.sorted->texts.size()) {
         order.addedKeys.push_back(key);
+        std::push_heap(order.addedKeys.begin(), order.addedKeys.end(), comesLater);
     } else if (hasOrder()) {
         order = {};
     }
 }
 
 void TableCacheEntry::keyRemoved(const kv::string& key) {
-    ++order.removedCount;
     if (int number = 0; knownLength > 0 && parseIntStrict(key, number) && number >= 1) {
         knownLength = std::min(knownLength, static_cast<uint32_t>(number - 1));
     }
@@ -75,11 +81,23 @@ uint32_t TableCacheEntry::numericLength(Table& table) {
     return knownLength;
 }
 
-const kv::shared_ptr<const SortedKeys>& TableCacheEntry::sortedKeys(const Table& table) {
-    if (!hasOrder() || !order.addedKeys.empty() || order.removedCount > 0) {
+const SortedKeys& TableCacheEntry::sortedKeys(const Table& table) {
+    if (!hasOrder() || !order.addedKeys.empty() || order.sorted->texts.size() != table.size()) {
         bringUpToDate(table);
     }
-    return order.sorted;
+    return *order.sorted;
+}
+
+// A loop that takes the first key, removes it and breaks must not pay for a new list each time.
+KeySnapshot TableCacheEntry::snapshot(const Table& table) {
+    if (hasOrder() && order.addedKeys.empty()) {
+        const size_t first = entryFrom(table, 0).first.isNil() ? order.sorted->texts.size() : order.cursor;
+        if (order.sorted->texts.size() - first == table.size()) {
+            return {order.sorted, first};
+        }
+    }
+    bringUpToDate(table);
+    return {order.sorted, 0};
 }
 
 const KeyPositions& TableCacheEntry::keyPositions(const Table& table) {
@@ -87,22 +105,21 @@ const KeyPositions& TableCacheEntry::keyPositions(const Table& table) {
     return positionsInOrder();
 }
 
-// A table that serves as a work list gains keys between any two of these calls. Looking through a few
-// waiting keys is then far cheaper than merging them each time.
+// A table that serves as a work list gains keys between any two of these calls, so they are left waiting.
 ValuePair TableCacheEntry::firstEntry(const Table& table) {
-    const uint64_t waiting = order.addedKeys.size();
-    if (!hasOrder() || waiting * waiting > table.size()) {
+    if (!hasOrder()) {
         bringUpToDate(table);
     }
-    ValuePair first = entryFrom(table, 0);
-    const kv::string* lowest = first.first.isNil() ? nullptr : &order.sorted->texts[order.cursor];
-    for (const kv::string& key : order.addedKeys) {
-        if (const Variable* value = lowest == nullptr || key < *lowest ? table.lookup(key) : nullptr) {
-            lowest = &key;
-            first = {keyValueOf(key), *value};
-        }
+    kv::vector<kv::string>& waiting = order.addedKeys;
+    while (!waiting.empty() && !table.contains(waiting.front())) {
+        std::pop_heap(waiting.begin(), waiting.end(), comesLater);
+        waiting.pop_back();
     }
-    return first;
+    ValuePair first = entryFrom(table, 0);
+    if (waiting.empty() || (!first.first.isNil() && order.sorted->texts[order.cursor] < waiting.front())) {
+        return first;
+    }
+    return {keyValueOf(waiting.front()), *table.lookup(waiting.front())};
 }
 
 ValuePair TableCacheEntry::entryAfter(const Table& table, const kv::string& key) {

@@ -6,20 +6,20 @@
 #pragma once
 
 #include "korvelscript/runtime/variable.h"
-#include "runtime/numbers/number_text.h"
 
 #include <cstdint>
-
-// The entry that an int key names; null when there is none.
-inline Variable* findNumberedEntry(Table& table, int32_t number) {
-    return table.lookup(kv::DecimalText(number).view());
-}
 
 // Keys in the order of their bytes, each also as the value that a script receives: a number if it reads as
 // one.
 struct SortedKeys {
     kv::vector<kv::string> texts;
     kv::vector<Variable> values;
+};
+
+// The keys from `first` on are those that the table had when this was taken.
+struct KeySnapshot {
+    kv::shared_ptr<const SortedKeys> keys;
+    size_t first;
 };
 
 using KeyPositions = kv::unordered_map<kv::string, uint32_t>;
@@ -37,7 +37,8 @@ public:
     void keyRemoved(const kv::string& key);
 
     uint32_t numericLength(Table& table);
-    const kv::shared_ptr<const SortedKeys>& sortedKeys(const Table& table);
+    const SortedKeys& sortedKeys(const Table& table);
+    KeySnapshot snapshot(const Table& table);
     const KeyPositions& keyPositions(const Table& table);
 
     // The key and value of the first entry, and of the one after a key of the table; nils when there is none.
@@ -47,8 +48,7 @@ public:
 private:
     struct Order {
         kv::shared_ptr<const SortedKeys> sorted; // empty until it is needed
-        kv::vector<kv::string> addedKeys;        // since `sorted` was made
-        size_t removedCount = 0;                 // likewise
+        kv::vector<kv::string> addedKeys;        // since `sorted` was made; a heap with the lowest on top
         KeyPositions positions;                  // in `sorted`; empty until it is needed
         kv::vector<uint32_t> skips; // for each position, how many keys from it on are known to be removed
         uint32_t cursor = 0;        // the position that a walk reached last

@@ -10,6 +10,11 @@ constexpr size_t kLeastWorkBetweenPrunings = 256;
 // Up to this many keys, counting them again is as quick as finding the entry.
 constexpr size_t kLargestUncachedCount = 4;
 
+const SortedKeys& sortedKeysOf(const KorvelScript& interpreter, const TablePtr& table) {
+    const Table none;
+    return interpreter.tableCacheOf(table).sortedKeys(table ? *table : none);
+}
+
 } // namespace
 
 TableCacheEntry& KorvelScript::tableCacheOf(const TablePtr& table) const {
@@ -21,9 +26,8 @@ TableCacheEntry& KorvelScript::tableCacheOf(const TablePtr& table) const {
     return tableCaches.try_emplace(table.get(), table).first->second;
 }
 
-kv::shared_ptr<const SortedKeys> KorvelScript::sortedKeysOf(const TablePtr& table) const {
-    const Table none;
-    return tableCacheOf(table).sortedKeys(table ? *table : none);
+KeySnapshot KorvelScript::snapshotKeys(const TablePtr& table) const {
+    return tableCacheOf(table).snapshot(*table);
 }
 
 uint32_t KorvelScript::numericTableLength(const TablePtr& table) const {
@@ -38,11 +42,11 @@ uint32_t KorvelScript::numericTableLength(const TablePtr& table) const {
 }
 
 const kv::vector<kv::string>& KorvelScript::getSortedTableKeys(const TablePtr& table) const {
-    return sortedKeysOf(table)->texts;
+    return sortedKeysOf(*this, table).texts;
 }
 
 const kv::vector<Variable>& KorvelScript::getSortedTableKeyValues(const TablePtr& table) const {
-    return sortedKeysOf(table)->values;
+    return sortedKeysOf(*this, table).values;
 }
 
 const kv::vector<kv::string>& KorvelScript::getIterationTableKeys(const TablePtr& table) const {

@@ -160,6 +160,9 @@ inline Variable* findArrayElement(Array& array, int32_t index) {
     return isPosition(index, array.size()) ? &array[index - 1] : nullptr;
 }
 
+// The entry that an int key names; null when there is none.
+Variable* findNumberedEntry(Table& table, int32_t number);
+
 // The int, or else the float, that the whole of a text spells; nil when it spells neither.
 Variable parseNumber(const kv::string& text);
 

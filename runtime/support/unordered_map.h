@@ -134,6 +134,9 @@ public:
             return false;
         }
         [[maybe_unused]] const value_type removed = eraseAt(position);
+        if (position + 1 == entries_.size() && size_ > 0) {
+            entries_.pop_back(); // a map that is used as a stack gathers no holes
+        }
         packIfSparse();
         return true;
     }
