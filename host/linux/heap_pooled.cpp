@@ -4,7 +4,9 @@
 // the time of a script that fills an array.
 #include "host/linux/heap.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,8 +18,10 @@ namespace {
 constexpr size_t kGrain = 16;
 constexpr size_t kLargestPooled = 256;
 constexpr size_t kPageSize = 16 << 10;
-constexpr size_t kPoolSize = 1 << 30; // Address space only, until a page is used.
+constexpr size_t kPoolSize = 1 << 30;
 constexpr size_t kHugePageSize = 2 << 20;
+constexpr size_t kHeaderRoom = 64;
+constexpr int kMostKeptFree = 16 << 20;
 
 struct FreeBlock {
     FreeBlock* next;
@@ -40,11 +44,19 @@ void addFree(void* block, size_t grains) {
     gFreeByGrains[grains] = freed;
 }
 
+void startHeap() {
+    constexpr int kAddressSpaceOnly = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+    gPool = static_cast<char*>(mmap(nullptr, kPoolSize, PROT_READ | PROT_WRITE, kAddressSpaceOnly, -1, 0));
+    madvise(gPool, kPoolSize, MADV_HUGEPAGE);
+
+    // Else each longer copy of a growing string would be returned to the kernel and faulted in anew.
+    mallopt(M_MMAP_THRESHOLD, kHugePageSize);
+    mallopt(M_TRIM_THRESHOLD, kMostKeptFree);
+}
+
 char* takePage(size_t grains) {
     if (!gPool) {
-        gPool = static_cast<char*>(mmap(nullptr, kPoolSize, PROT_READ | PROT_WRITE,
-                                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
-        madvise(gPool, kPoolSize, MADV_HUGEPAGE);
+        startHeap();
     }
     if (gPool == MAP_FAILED || gPoolUsed == kPoolSize) {
         return nullptr;
@@ -67,22 +79,24 @@ char* takePage(size_t grains) {
     return page;
 }
 
-[[gnu::noinline]] void* allocateOutsidePool(size_t size) {
+// A large block is a mapping of its own. It is made to fill whole huge pages, together with its header.
+[[gnu::noinline]] void* reallocateOutsidePool(void* block, size_t size) {
     if (size < kHugePageSize) {
-        return std::malloc(size);
+        return std::realloc(block, std::max<size_t>(size, 1));
     }
-    void* block = std::aligned_alloc(kHugePageSize, size);
-    if (block) {
-        madvise(block, size, MADV_HUGEPAGE);
+    const size_t mapping = (size + kHeaderRoom + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+    char* moved = static_cast<char*>(std::realloc(block, mapping - kHeaderRoom));
+    if (moved) {
+        madvise(moved - reinterpret_cast<uintptr_t>(moved) % getpagesize(), mapping, MADV_HUGEPAGE);
     }
-    return block;
+    return moved;
 }
 
 } // namespace
 
 void* allocate(uint32_t size) {
     if (size == 0 || size > kLargestPooled) {
-        return allocateOutsidePool(size);
+        return reallocateOutsidePool(nullptr, size);
     }
     const size_t grains = (size + kGrain - 1) / kGrain;
     FreeBlock* block = gFreeByGrains[grains];
@@ -107,7 +121,7 @@ void* reallocate(void* block, uint32_t size) {
     }
     const size_t capacity = grainsOf(block) * kGrain;
     if (capacity == 0) {
-        return std::realloc(block, std::max(size, 1U));
+        return reallocateOutsidePool(block, size);
     }
     if (size <= capacity) {
         return block;
