@@ -72,8 +72,8 @@ RubyResult Machine::run(const kv::shared_ptr<Program>& program, CompiledFunction
 
 void Machine::reset() {
     if (stack.size() > kLargestIdleStack) {
-        stack = {};
-        frames = {};
+        stack = kv::vector<RubyValue>();
+        frames = kv::vector<Frame>();
     } else if (!frames.empty()) {
         release(stack.begin(), stack.end());
         frames.clear();

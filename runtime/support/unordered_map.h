@@ -248,7 +248,7 @@ private:
     }
 
     [[gnu::noinline]] void rebuildIndex() {
-        index_ = {};
+        index_ = vector<uint32_t>(); // not `{}`, with which clang 14 forgets to free the old index
         if (entries_.size() <= kLargestUnindexed) {
             return;
         }
