@@ -7,6 +7,13 @@
 namespace korvel::lua {
 namespace {
 
+bool declaresLocal(const StmtPtr& statement) {
+    if (statement->kind == StmtKind::FunctionDeclaration) {
+        return as<FunctionDeclarationStmt>(*statement).isLocal;
+    }
+    return statement->kind == StmtKind::Assignment && as<AssignmentStmt>(*statement).isLocal;
+}
+
 // Yes is always a safe answer, and the one given for a tree too tall to search.
 bool expressionContainsFunction(const ExprPtr& expression) {
     if (!expression) {
@@ -85,29 +92,27 @@ void Resolver::declareTarget(AssignTarget& target) {
 void Resolver::resolveStatements(const Block& block) {
     for (const StmtPtr& statement : block) {
         requireStackForPass(chunkName, statement->line);
-        if (!resolveLocalDeclaration(*statement)) {
+        if (declaresLocal(statement)) {
+            resolveLocalDeclaration(*statement);
+        } else {
             resolveStatement(*statement);
         }
     }
 }
 
 // A local function can see its own name; the values of other local declarations cannot.
-bool Resolver::resolveLocalDeclaration(Stmt& statement) {
-    if (statement.kind == StmtKind::Assignment && as<AssignmentStmt>(statement).isLocal) {
-        auto& declaration = as<AssignmentStmt>(statement);
-        resolveExpressionList(declaration.values);
-        for (AssignTarget& target : declaration.targets) {
-            declareTarget(target);
-        }
-        return true;
-    }
-    if (statement.kind == StmtKind::FunctionDeclaration && as<FunctionDeclarationStmt>(statement).isLocal) {
+void Resolver::resolveLocalDeclaration(Stmt& statement) {
+    if (statement.kind == StmtKind::FunctionDeclaration) {
         auto& declaration = as<FunctionDeclarationStmt>(statement);
         declareTarget(declaration.target);
         resolveFunction(*declaration.function);
-        return true;
+        return;
     }
-    return false;
+    auto& declaration = as<AssignmentStmt>(statement);
+    resolveExpressionList(declaration.values);
+    for (AssignTarget& target : declaration.targets) {
+        declareTarget(target);
+    }
 }
 
 void Resolver::resolveStatement(Stmt& statement) {
@@ -122,8 +127,12 @@ void Resolver::resolveStatement(Stmt& statement) {
 }
 
 void Resolver::resolveBlock(ScopedBlock& block) {
-    beginScope();
-    resolveBodyAndEndScope(block);
+    if (std::any_of(block.body.begin(), block.body.end(), declaresLocal)) {
+        beginScope();
+        resolveBodyAndEndScope(block);
+    } else {
+        resolveBody(block);
+    }
 }
 
 void Resolver::resolveBlock(NumericForStmt& loop) {
@@ -149,8 +158,12 @@ void Resolver::resolveFunction(FunctionExpr& function) {
 }
 
 void Resolver::resolveBodyAndEndScope(ScopedBlock& block) {
-    resolveStatements(block.body);
+    resolveBody(block);
     block.slotCount = endScope();
+}
+
+void Resolver::resolveBody(ScopedBlock& block) {
+    resolveStatements(block.body);
     block.usesStackEnvironment = !blockContainsFunction(block.body);
 }
 

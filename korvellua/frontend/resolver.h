@@ -28,12 +28,13 @@ private:
 
     void resolveStatements(const Block& block);
     void resolveStatement(Stmt& statement);
-    bool resolveLocalDeclaration(Stmt& statement);
+    void resolveLocalDeclaration(Stmt& statement);
     void resolveBlock(ScopedBlock& block);
     void resolveBlock(NumericForStmt& loop);
     void resolveBlock(GenericForStmt& loop);
     void resolveFunction(FunctionExpr& function);
     void resolveBodyAndEndScope(ScopedBlock& block);
+    void resolveBody(ScopedBlock& block);
     void resolveAssignTarget(AssignTarget& target);
     void resolveExpressionList(const ExprList& expressions);
     void resolveExpression(const ExprPtr& expression);

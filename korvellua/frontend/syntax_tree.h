@@ -1,6 +1,6 @@
 // The syntax tree, which is also the form in which a chunk runs. The parser builds it, the resolver and the
-// global binding note in it where each variable lives, and the evaluator keeps its read caches in it. Code
-// that walks the tree switches on `kind`; nothing but destruction is virtual.
+// global binding note in it where each variable lives, and the planner gives each node the routine that runs
+// it. Passes over the tree switch on `kind`; nothing but destruction is virtual.
 #pragma once
 
 #include "korvellua/frontend/token.h"
@@ -38,16 +38,24 @@ enum class StmtKind : uint8_t {
     Break,
 };
 
+class ValueList;
+enum class Flow : uint8_t;
+struct AssignTarget;
+struct Evaluator;
+struct Stmt;
+
+using Executor = Flow(const Stmt& statement, Environment* env, ValueList& results);
+using Writer = void(const AssignTarget& target, Value&& value, Environment* env);
+
 struct Expr {
     Expr(ExprKind kind, uint32_t line) : kind(kind), line(line) {}
     virtual ~Expr() = default;
 
     const ExprKind kind;
-    // Of a unary or binary node. Every node has the field, so that one test tells an operator from all else.
-    TokenKind op = TokenKind::EndOfFile;
     // Cleared by the resolver where it finds no call: evaluating such an expression changes nothing.
     bool mayCall = true;
     const uint32_t line;
+    const Evaluator* evaluator = nullptr;
 };
 
 struct Stmt {
@@ -56,6 +64,7 @@ struct Stmt {
 
     const StmtKind kind;
     const uint32_t line;
+    Executor* executor = nullptr;
 };
 
 using ExprPtr = kv::shared_ptr<Expr>;
@@ -97,7 +106,8 @@ struct VariableReference {
     uint32_t globalSlot = 0;
 };
 
-// Statements with a scope of their own, and so with an environment of their own when they run.
+// Statements with a scope of their own, and so with an environment of their own when they run. A branch or a
+// `while` body that declares no local has neither: its `slotCount` is 0, and it runs where its statement does.
 struct ScopedBlock {
     Block body;
     uint32_t slotCount = 0;
@@ -115,34 +125,32 @@ struct VariableExpr : Node<Expr, ExprKind::Variable>, VariableReference {
 };
 
 struct UnaryExpr : Node<Expr, ExprKind::Unary> {
-    UnaryExpr(TokenKind op, ExprPtr operand, uint32_t line) : Node(line), operand(std::move(operand)) {
-        this->op = op;
-    }
+    UnaryExpr(TokenKind op, ExprPtr operand, uint32_t line) : Node(line), op(op), operand(std::move(operand)) {}
 
+    TokenKind op;
     ExprPtr operand;
 };
 
 struct BinaryExpr : Node<Expr, ExprKind::Binary> {
     BinaryExpr(ExprPtr left, TokenKind op, ExprPtr right, uint32_t line)
-        : Node(line), left(std::move(left)), right(std::move(right)) {
-        this->op = op;
-    }
+        : Node(line), left(std::move(left)), op(op), right(std::move(right)) {}
 
     ExprPtr left;
+    TokenKind op;
     ExprPtr right;
 };
 
-inline bool isArithmetic(const Expr& expression) {
-    return expression.kind == ExprKind::Binary && expression.op >= TokenKind::Plus &&
-           expression.op <= TokenKind::Percent;
+inline bool isLocalVariable(const Expr& expression) {
+    return expression.kind == ExprKind::Variable && as<VariableExpr>(expression).localDepth >= 0;
 }
 
-inline bool isComparison(const Expr& expression) {
-    return expression.op >= TokenKind::Equal && expression.op <= TokenKind::GreaterEqual;
+inline bool isArithmetic(const Expr& expression) {
+    return expression.kind == ExprKind::Binary && as<BinaryExpr>(expression).op >= TokenKind::Plus &&
+           as<BinaryExpr>(expression).op <= TokenKind::Percent;
 }
 
 inline bool isConcatenation(const Expr& expression) {
-    return expression.op == TokenKind::DotDot;
+    return expression.kind == ExprKind::Binary && as<BinaryExpr>(expression).op == TokenKind::DotDot;
 }
 
 enum class TableFieldKind : uint8_t { Positional, Named, Keyed };
@@ -223,6 +231,7 @@ struct AssignTarget : VariableReference {
     ExprPtr key;
     uint32_t line = 1;
     ConstantKey constantKey; // of a Field target
+    Writer* writer = nullptr;
 };
 
 struct ExpressionStmt : Node<Stmt, StmtKind::Expression> {

@@ -1,5 +1,6 @@
 // The global functions.
 #include "korvellua/library/library.h"
+#include "korvellua/runtime/calls.h"
 #include "korvellua/runtime/iterator.h"
 #include "korvellua/runtime/number_reading.h"
 #include "runtime/support/guards.h"
@@ -55,7 +56,7 @@ MultiValue basePcall(const Call& call) {
     const kv::ScopedValue protection(gLuaProtectedDepth, gLuaProtectedDepth + 1);
     try {
         MultiValue results(true);
-        call.interpreter.callValue(call[0], call.arguments.subspan(1), call.line, results);
+        callValue(call.interpreter, call[0], call.arguments.subspan(1), call.line, results);
         return results;
     } catch (const ProtectedRuntimeError& error) {
         return {false, error.message};

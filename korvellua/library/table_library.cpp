@@ -1,5 +1,6 @@
 // The `table` table. Its functions see only a table's sequence, whose length they take once, at the start.
 #include "korvellua/library/library.h"
+#include "korvellua/runtime/calls.h"
 #include "korvellua/runtime/operators.h"
 #include "runtime/support/sort.h"
 
@@ -102,7 +103,7 @@ void sortByComparator(Table& table, const Value& comparator, const Call& call) {
     const auto isLess = [&](const Value& a, const Value& b) {
         const Value pair[] = {a, b};
         MultiValue results;
-        call.interpreter.callValue(comparator, pair, call.line, results);
+        callValue(call.interpreter, comparator, pair, call.line, results);
         return !results.empty() && results[0].isTruthy();
     };
     sortAs<Value>(table, [&](Value* first, Value* last) { kv::sort(first, last, isLess); });

@@ -11,18 +11,19 @@ using EnvironmentPtr = kv::shared_ptr<Environment>;
 struct Environment {
     static constexpr uint32_t kInlineSlots = 8;
 
-    // A stack environment.
-    [[gnu::always_inline]] explicit Environment(uint32_t slotCount = 0, Environment* enclosing = nullptr)
-        : parentPointer(enclosing) {
+    // Both make a stack environment: an empty frame for a call, or a scope within another.
+    [[gnu::always_inline]] explicit Environment(LuaVM::Impl& interpreter) : interpreter(interpreter) {}
+    [[gnu::always_inline]] Environment(Environment& enclosing, uint32_t slotCount)
+        : interpreter(enclosing.interpreter), parentPointer(&enclosing) {
         slots.padWithNil(slotCount);
     }
 
     [[gnu::always_inline]] ~Environment() = default;
 
-    static EnvironmentPtr makeShared(uint32_t slotCount, EnvironmentPtr enclosing = nullptr) {
-        auto environment = kv::make_shared<Environment>(slotCount);
+    static EnvironmentPtr makeShared(LuaVM::Impl& interpreter, uint32_t slotCount) {
+        auto environment = kv::make_shared<Environment>(interpreter);
         environment->isShared = true;
-        environment->setParent(std::move(enclosing));
+        environment->slots.padWithNil(slotCount);
         return environment;
     }
 
@@ -31,8 +32,9 @@ struct Environment {
         parentPointer = parent.get();
     }
 
+    LuaVM::Impl& interpreter; // good only while the scope runs
     EnvironmentPtr parent;
-    Environment* parentPointer;
+    Environment* parentPointer = nullptr;
     bool isShared = false;
     SmallValueStore<kInlineSlots> slots;
 };

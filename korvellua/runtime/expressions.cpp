@@ -1,143 +1,155 @@
-// Operators and table constructors. Every function here that can be reached from itself asks for stack first.
-#include "korvellua/frontend/tree_walk.h"
-#include "korvellua/runtime/evaluate.h"
+// The choice of an evaluator for each kind of expression, and the kinds that need no file of their own.
+#include "korvellua/runtime/calls.h"
+#include "korvellua/runtime/concatenation.h"
+#include "korvellua/runtime/operands.h"
 #include "korvellua/runtime/operators.h"
 
 namespace korvel::lua {
+namespace {
 
-[[gnu::noinline]] Value LuaVM::Impl::evaluateCompound(const Expr& expression, Environment* env) {
-    requireStack(expression.line);
-    Value temporary;
-    switch (expression.kind) {
-    case ExprKind::Unary:
-        return evaluateUnary(as<UnaryExpr>(expression), env);
-    case ExprKind::Binary:
-        return evaluateBinary(as<BinaryExpr>(expression), env);
-    case ExprKind::Table:
-        return evaluateTable(as<TableExpr>(expression), env);
-    case ExprKind::Field:
-        return borrowField(as<FieldExpr>(expression), env, temporary);
-    case ExprKind::Index:
-        return borrowElement(as<IndexExpr>(expression), env, temporary);
-    case ExprKind::Function:
-        return makeScriptFunction(anonymousName, as<FunctionExpr>(expression), env);
-    case ExprKind::Chain:
-        return evaluateChain(as<ChainExpr>(expression), env);
-    default:
-        failRuntime(expression.line, "unsupported expression");
-    }
+[[gnu::always_inline]] inline const Value& findGlobal(const VariableExpr& variable, Environment* env, Value&) {
+    return env->interpreter.getGlobalValue(variable.globalSlot);
 }
 
-[[gnu::noinline]] Number LuaVM::Impl::evaluateCompoundNumber(const Expr& expression, Environment* env) {
-    if (expression.kind == ExprKind::Call) {
-        return evaluateCall(as<CallExpr>(expression), env).number();
-    }
-    Value temporary;
-    return borrow(expression, env, temporary).number();
-}
-
-[[gnu::noinline]] bool LuaVM::Impl::evaluateCompoundCondition(const Expr& expression, Environment* env) {
-    requireStack(expression.line);
-    if (expression.op == TokenKind::Not) {
-        return !evaluateCondition(*as<UnaryExpr>(expression).operand, env);
-    }
-    if (expression.op == TokenKind::And || expression.op == TokenKind::Or) {
-        const auto& logical = as<BinaryExpr>(expression);
-        const bool left = evaluateCondition(*logical.left, env);
-        return left == (logical.op == TokenKind::Or) ? left : evaluateCondition(*logical.right, env);
-    }
-    Value temporary;
-    return borrow(expression, env, temporary).isTruthy();
-}
-
-[[gnu::noinline]] const Value& LuaVM::Impl::evaluateInto(const Expr& expression, Environment* env,
-                                                         Value& temporary) {
-    return temporary = evaluateExpression(expression, env);
-}
-
-Value LuaVM::Impl::evaluateUnary(const UnaryExpr& unary, Environment* env) {
-    if (unary.op == TokenKind::Hash) {
-        Value temporary;
-        return lengthOf(borrow(*unary.operand, env, temporary), unary.line);
-    }
-    if (unary.op == TokenKind::Not) {
-        return !evaluateCondition(*unary.operand, env);
-    }
-    const Number operand = evaluateNumber(*unary.operand, env);
+Number evaluateNegation(const UnaryExpr& negation, Environment* env) {
+    const Number operand = evaluateNumber(*negation.operand, env);
     if (!operand) {
-        failRuntime(unary.line, "unary '-' expects a number");
+        failRuntime(negation.line, "unary '-' expects a number");
     }
     return negateNumber(operand);
 }
 
-// Arithmetic does not come this way.
-[[gnu::noinline]] Value LuaVM::Impl::evaluateBinary(const BinaryExpr& binary, Environment* env) {
-    if (isComparison(binary)) {
-        return evaluateComparison(binary, env);
-    }
-    if (isConcatenation(binary)) {
-        return evaluateConcatenation(binary, env);
-    }
-    Value left = evaluateExpression(*binary.left, env);
-    if (left.isTruthy() == (binary.op == TokenKind::Or)) {
+bool evaluateNot(const UnaryExpr& unary, Environment* env) {
+    return !evaluateCondition(*unary.operand, env);
+}
+
+template <typename Operand>
+Number evaluateLength(const UnaryExpr& unary, Environment* env) {
+    Value temporary;
+    return lengthOf(Operand::borrow(*unary.operand, env, temporary), unary.line);
+}
+
+// `and` and `or`. A left operand of the deciding truth is the result, and the right one is then skipped.
+template <bool kDeciding>
+Value evaluateLogical(const BinaryExpr& logical, Environment* env) {
+    if (Value left = evaluateExpression(*logical.left, env); left.isTruthy() == kDeciding) {
         return left;
     }
-    return evaluateExpression(*binary.right, env);
+    return evaluateExpression(*logical.right, env);
 }
 
-[[gnu::noinline]] Number LuaVM::Impl::evaluateArithmetic(const BinaryExpr& arithmetic, Environment* env) {
-    requireStack(arithmetic.line);
-    const Number left = evaluateNumber(*arithmetic.left, env);
-    const Number right = evaluateNumber(*arithmetic.right, env);
-    return applyArithmetic(left, right, arithmetic.op, arithmetic.line);
+template <bool kDeciding>
+struct Logical : Computed<BinaryExpr, evaluateLogical<kDeciding>> {
+    static bool truth(const Expr& node, Environment* env) {
+        const auto& logical = as<BinaryExpr>(node);
+        return evaluateCondition(*logical.left, env) == kDeciding ? kDeciding
+                                                                  : evaluateCondition(*logical.right, env);
+    }
+};
+
+Value evaluateConcatenation(const BinaryExpr& concatenation, Environment* env) {
+    return Concatenation(concatenation, env).join();
 }
 
-[[gnu::noinline]] bool LuaVM::Impl::evaluateComparison(const BinaryExpr& comparison, Environment* env) {
-    Value leftTemporary;
-    Value rightTemporary;
-    const Value& left = borrowBefore(*comparison.right, *comparison.left, env, leftTemporary);
-    const Value& right = borrow(*comparison.right, env, rightTemporary);
-    return applyComparison(left, right, comparison.op, comparison.line);
+TableKey evaluateFieldKey(const TableExpr::Field& field, Environment* env) {
+    TableKey key;
+    if (!tryMakeKeyFromValue(evaluateExpression(*field.key, env), key)) {
+        failRuntime(field.line, "table keys must be numbers, strings, or booleans");
+    }
+    return key;
 }
 
-[[gnu::noinline]] Value LuaVM::Impl::evaluateConcatenation(const BinaryExpr& concatenation,
-                                                           Environment* env) {
-    Concatenation operands(concatenation.line);
-    gatherOperands(concatenation, env, operands);
-    return operands.join();
-}
-
-void LuaVM::Impl::gatherOperands(const BinaryExpr& concatenation, Environment* env, Concatenation& operands) {
-    forEachConcatenated(concatenation,
-                        [&](const ExprPtr& operand) { operands.add(evaluateExpression(*operand, env)); });
-}
-
-[[gnu::noinline]] Value LuaVM::Impl::evaluateTable(const TableExpr& constructor, Environment* env) {
+Value evaluateTable(const TableExpr& constructor, Environment* env) {
     auto table = kv::make_shared<Table>();
     table->array.reserve(constructor.positionalCount);
     table->hash.reserve(constructor.namedCount);
     long long position = 0;
     for (const TableExpr::Field& field : constructor.fields) {
-        TableKey key;
-        if (Value temporary; field.key && !tryMakeKeyFromValue(borrow(*field.key, env, temporary), key)) {
-            failRuntime(field.line, "table keys must be numbers, strings, or booleans");
+        switch (field.kind) {
+        case TableFieldKind::Positional:
+            tableSetByKey(*table, ++position, evaluateExpression(*field.value, env));
+            break;
+        case TableFieldKind::Named:
+            setInHash(*table, field.name, evaluateExpression(*field.value, env));
+            break;
+        case TableFieldKind::Keyed: {
+            const TableKey key = evaluateFieldKey(field, env);
+            tableSetByKey(*table, key, evaluateExpression(*field.value, env));
+            break;
         }
-        Value value = evaluateExpression(*field.value, env);
-        if (field.kind == TableFieldKind::Positional) {
-            tableSetByKey(*table, ++position, std::move(value));
-        } else {
-            tableSetByKey(*table, field.key ? key : field.name, std::move(value));
         }
     }
     return table;
 }
 
+Value evaluateFunction(const FunctionExpr& function, Environment* env) {
+    return makeScriptFunction(env->interpreter.anonymousName, function, env);
+}
+
 // A segment starts with its leftmost leaf, so nothing runs between leaving a value here and taking it up.
-[[gnu::noinline]] Value LuaVM::Impl::evaluateChain(const ChainExpr& chain, Environment* env) {
+Value evaluateChain(const ChainExpr& chain, Environment* env) {
+    Value& carried = env->interpreter.chainValue;
     for (const ExprPtr& segment : chain.segments) {
-        chainValue = evaluateExpression(*segment, env);
+        carried = evaluateExpression(*segment, env);
     }
-    return std::exchange(chainValue, {});
+    return std::exchange(carried, {});
+}
+
+const Evaluator* chooseUnary(const UnaryExpr& unary) {
+    switch (unary.op) {
+    case TokenKind::Minus:
+        return &kEvaluatorOf<Computed<UnaryExpr, evaluateNegation>>;
+    case TokenKind::Not:
+        return &kEvaluatorOf<Computed<UnaryExpr, evaluateNot>>;
+    case TokenKind::Hash:
+        return forOperand(*unary.operand, []<typename Operand>(Operand) {
+            return &kEvaluatorOf<Computed<UnaryExpr, evaluateLength<Operand>>>;
+        });
+    default:
+        failRuntime(unary.line, "unsupported expression");
+    }
+}
+
+const Evaluator* chooseBinary(const BinaryExpr& binary) {
+    switch (binary.op) {
+    case TokenKind::And:
+        return &kEvaluatorOf<Logical<false>>;
+    case TokenKind::Or:
+        return &kEvaluatorOf<Logical<true>>;
+    case TokenKind::DotDot:
+        return &kEvaluatorOf<Computed<BinaryExpr, evaluateConcatenation>>;
+    default:
+        return isArithmetic(binary) ? chooseArithmetic(binary) : chooseComparison(binary);
+    }
+}
+
+} // namespace
+
+const Evaluator* chooseEvaluator(const Expr& expression) {
+    switch (expression.kind) {
+    case ExprKind::Literal:
+        return &kEvaluatorOf<LiteralOperand>;
+    case ExprKind::Variable:
+        return isLocalVariable(expression) ? &kEvaluatorOf<LocalOperand>
+                                           : &kEvaluatorOf<Stored<VariableExpr, findGlobal>>;
+    case ExprKind::Unary:
+        return chooseUnary(as<UnaryExpr>(expression));
+    case ExprKind::Binary:
+        return chooseBinary(as<BinaryExpr>(expression));
+    case ExprKind::Table:
+        return &kEvaluatorOf<Computed<TableExpr, evaluateTable>>;
+    case ExprKind::Field:
+        return chooseField(as<FieldExpr>(expression));
+    case ExprKind::Index:
+        return chooseElement(as<IndexExpr>(expression));
+    case ExprKind::Call:
+        return chooseCall(as<CallExpr>(expression));
+    case ExprKind::Function:
+        return &kEvaluatorOf<Computed<FunctionExpr, evaluateFunction>>;
+    case ExprKind::Chain:
+        return &kEvaluatorOf<Computed<ChainExpr, evaluateChain>>;
+    }
+    failRuntime(expression.line, "unsupported expression");
 }
 
 } // namespace korvel::lua

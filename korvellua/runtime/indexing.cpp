@@ -1,7 +1,7 @@
-// Reading `object.name` and `object[key]`. The result is a reference into the table, so `a.b[i].c` copies
-// nothing on its way. `object` may itself be `temporary`, which is therefore written last.
-#include "korvellua/runtime/evaluate.h"
+#include "korvellua/runtime/indexing.h"
+
 #include "korvellua/runtime/native_object.h"
+#include "korvellua/runtime/operands.h"
 #include "korvellua/runtime/operators.h"
 
 namespace korvel::lua {
@@ -11,47 +11,53 @@ namespace {
     failRuntime(line, "string indexing only supports library methods");
 }
 
+template <typename Key>
+Value stringMethod(const Key& key, uint32_t line, Environment* env) {
+    const Value& library = env->interpreter.getGlobalValue(env->interpreter.stringLibrarySlot);
+    const Value* method = library.isTable() ? tableFind(library.table(), key) : nullptr;
+    if (!method) {
+        failStringIndex(line);
+    }
+    return *method;
+}
+
+// What is found in a table stays there, so `a.b[i].c` copies nothing on its way. An absent key reads as nil.
+// The table may be held by `temporary` alone, which is therefore written last.
+template <typename Object, typename Node>
+[[gnu::always_inline]] inline const Value& findByConstant(const Node& node, Environment* env, Value& temporary) {
+    const Value& object = Object::borrow(*node.object, env, temporary);
+    if (!object.isTable()) [[unlikely]] {
+        return temporary = indexValue(object, node.constantKey, node.line, env);
+    }
+    const Value* found = tableFind(object.table(), node.constantKey);
+    return found ? *found : env->interpreter.nil;
+}
+
+template <typename Object, typename Key>
+[[gnu::always_inline]] inline const Value& findElement(const IndexExpr& element, Environment* env,
+                                                       Value& temporary) {
+    const Value& object = Object::borrow(*element.object, env, temporary);
+    Value keyTemporary;
+    const Value& key = Key::borrow(*element.key, env, keyTemporary);
+    if (!object.isTable() || !key.isInteger()) [[unlikely]] {
+        return temporary = indexValue(object, key, element.line, env);
+    }
+    const Value* found = tableFind(object.table(), key.integer());
+    return found ? *found : env->interpreter.nil;
+}
+
+template <typename Node>
+const Evaluator* chooseByConstant(const Node& node) {
+    return forObject(*node.object, nullptr,
+                     []<typename Object>(Object) { return &kEvaluatorOf<Stored<Node, findByConstant<Object, Node>>>; });
+}
+
 } // namespace
 
-[[gnu::noinline]] const Value& LuaVM::Impl::borrowField(const FieldExpr& field, Environment* env,
-                                                        Value& temporary) {
-    requireStack(field.line);
-    const Value& object = borrow(*field.object, env, temporary);
-    if (object.isTable()) [[likely]] {
-        return orNil(tableFind(object.table(), field.constantKey));
-    }
-    return indexValue(object, field.constantKey, field.line, temporary);
-}
-
-[[gnu::noinline]] const Value& LuaVM::Impl::borrowElement(const IndexExpr& element, Environment* env,
-                                                          Value& temporary) {
-    requireStack(element.line);
-    const Value& object = borrowBefore(*element.key, *element.object, env, temporary);
-    if (element.constantKeyValid) {
-        return indexValue(object, element.constantKey, element.line, temporary);
-    }
-    Value keyTemporary;
-    const Value& key = borrow(*element.key, env, keyTemporary);
-    if (object.isTable() && key.isInteger()) [[likely]] {
-        return orNil(tableFind(object.table(), key.integer()));
-    }
-    return indexValue(object, key, element.line, temporary);
-}
-
-[[gnu::noinline]] const Value& LuaVM::Impl::indexValue(const Value& object, const ConstantKey& key,
-                                                       uint32_t line, Value& temporary) {
-    if (object.isTable()) {
-        return orNil(tableFind(object.table(), key));
-    }
-    return object.isString() ? findStringMethod(key, line)
-                             : indexValue(object, key.key.value(), line, temporary);
-}
-
-[[gnu::noinline]] const Value& LuaVM::Impl::indexValue(const Value& object, const Value& key, uint32_t line,
-                                                       Value& temporary) {
+[[gnu::noinline]] Value indexValue(const Value& object, const Value& key, uint32_t line, Environment* env) {
     switch (object.type()) {
     case Value::Type::Table:
-        return orNil(tableFind(object.table(), requireTableKey(key, line)));
+        return tableGetByKey(object.table(), requireTableKey(key, line));
     case Value::Type::UserData:
         if (!key.isString()) {
             failRuntime(line, "userdata fields must be strings");
@@ -59,26 +65,36 @@ namespace {
         if (!object.get<NativeObjectPtr>()) {
             failRuntime(line, "native object handle is empty");
         }
-        return temporary = nativeObjectField(*object.get<NativeObjectPtr>(), key.string());
+        return nativeObjectField(*object.get<NativeObjectPtr>(), key.string());
     case Value::Type::String:
         if (!key.isString()) {
             failStringIndex(line);
         }
-        return findStringMethod(TableKey::makeString(key.string()), line);
+        return stringMethod(TableKey::makeString(key.string()), line, env);
     default:
         failRuntime(line, "attempt to index a ", describeValueType(object), " value");
     }
 }
 
-// The methods of a string are whatever the global `string` holds at the moment.
-template <typename Key>
-const Value& LuaVM::Impl::findStringMethod(const Key& key, uint32_t line) {
-    const Value& library = getGlobalValue(stringLibrarySlot);
-    const Value* method = library.isTable() ? tableFind(library.table(), key) : nullptr;
-    if (!method) {
-        failStringIndex(line);
+[[gnu::noinline]] Value indexValue(const Value& object, const ConstantKey& key, uint32_t line, Environment* env) {
+    if (object.isTable()) {
+        return tableGetByKey(object.table(), key);
     }
-    return *method;
+    return object.isString() ? stringMethod(key, line, env) : indexValue(object, key.key.value(), line, env);
+}
+
+const Evaluator* chooseField(const FieldExpr& field) {
+    return chooseByConstant(field);
+}
+
+const Evaluator* chooseElement(const IndexExpr& element) {
+    if (element.constantKeyValid) {
+        return chooseByConstant(element);
+    }
+    return forObject(*element.object, element.key.get(), [&]<typename Object>(Object) {
+        return forValue(*element.key,
+                        []<typename Key>(Key) { return &kEvaluatorOf<Stored<IndexExpr, findElement<Object, Key>>>; });
+    });
 }
 
 } // namespace korvel::lua

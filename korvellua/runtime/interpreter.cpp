@@ -1,4 +1,3 @@
-// The interpreter's life, and its globals. Each name gets a slot once, before any code that uses it runs.
 #include "korvellua/runtime/interpreter.h"
 
 #include "korvellua/runtime/bridge.h"

@@ -1,7 +1,8 @@
 // The three loops. They differ only in how they advance; what a pass runs in, and how it may end, is written
 // once.
-#include "korvellua/runtime/execute.h"
+#include "korvellua/runtime/calls.h"
 #include "korvellua/runtime/iterator.h"
+#include "korvellua/runtime/statements.h"
 
 namespace korvel::lua {
 namespace {
@@ -47,37 +48,48 @@ private:
     const double step;
 };
 
-} // namespace
-
-// `advance` says whether there is another pass, and sets the loop variables among the slots it is given.
-template <typename Advance>
-[[gnu::noinline]] Flow LuaVM::Impl::runLoop(const ScopedBlock& loop, Environment* env, ValueList& results,
-                                            Advance advance) {
+// Runs `pass` for as long as `advance` says that there is another. Only the pass is inside the loop, as far
+// as a `break` in a called function is concerned.
+template <typename Advance, typename Pass>
+[[gnu::always_inline]] inline Flow repeat(ValueList& results, Advance advance, Pass pass) {
     const uint32_t earlierResults = results.size();
-    Environment reused(loop.slotCount, env);
-    Flow flow = Flow::Normal;
-    while (flow == Flow::Normal && advance(reused.slots)) {
+    while (advance()) {
         try {
-            flow = executeBlock(loop, reused, results);
+            if (const Flow flow = pass(); flow != Flow::Normal) [[unlikely]] {
+                return flow == Flow::Return ? Flow::Return : Flow::Normal;
+            }
         } catch (const BreakSignal&) {
             results.truncate(earlierResults); // it may have cut a `return` short
-            flow = Flow::Break;
+            break;
         }
-        clearEnvironmentSlots(&reused);
     }
-    return flow == Flow::Return ? Flow::Return : Flow::Normal;
+    return Flow::Normal;
 }
 
-[[gnu::noinline]] Flow LuaVM::Impl::executeWhile(const WhileStmt& loop, Environment* env,
-                                                 ValueList& results) {
-    requireStack(loop.line);
-    return runLoop(loop, env, results,
-                   [&, env](ValueList&) { return evaluateCondition(*loop.condition, env); });
+// For a body with a scope of its own, in whose slots `advance` sets the loop variables.
+template <typename Advance>
+[[gnu::noinline]] Flow runLoop(const ScopedBlock& loop, Environment* env, ValueList& results, Advance advance) {
+    Environment reused(*env, loop.slotCount);
+    const auto clearAndAdvance = [&] {
+        clearEnvironmentSlots(&reused);
+        return advance(reused.slots);
+    };
+    return repeat(results, clearAndAdvance, [&] { return executeBlock(loop, reused, results); });
 }
 
-[[gnu::noinline]] Flow LuaVM::Impl::executeNumericFor(const NumericForStmt& loop, Environment* env,
-                                                      ValueList& results) {
-    requireStack(loop.line);
+} // namespace
+
+Flow executeWhile(const Stmt& statement, Environment* env, ValueList& results) {
+    const auto& loop = as<WhileStmt>(statement);
+    const auto holds = [&] { return evaluateCondition(*loop.condition, env); };
+    if (loop.slotCount == 0) {
+        return repeat(results, holds, [&] { return executeStatements(loop.body, env, results); });
+    }
+    return runLoop(loop, env, results, [&](ValueList&) { return holds(); });
+}
+
+Flow executeNumericFor(const Stmt& statement, Environment* env, ValueList& results) {
+    const auto& loop = as<NumericForStmt>(statement);
     const Number start = evaluateNumber(*loop.start, env);
     const Number limit = evaluateNumber(*loop.limit, env);
     const Number step = loop.step ? evaluateNumber(*loop.step, env) : 1LL;
@@ -98,9 +110,8 @@ template <typename Advance>
     return countWith(FloatCounter(start.asFloat(), limit.asFloat(), step.asFloat()));
 }
 
-[[gnu::noinline]] Flow LuaVM::Impl::executeGenericFor(const GenericForStmt& loop, Environment* env,
-                                                      ValueList& results) {
-    requireStack(loop.line);
+Flow executeGenericFor(const Stmt& statement, Environment* env, ValueList& results) {
+    const auto& loop = as<GenericForStmt>(statement);
     MultiValue values;
     evaluateExpressionList(loop.iterators, env, values);
     if (values.empty() || !values[0].isIterator()) {

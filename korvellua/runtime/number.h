@@ -62,14 +62,18 @@ private:
 }
 
 // A quotient stays a float even when it is whole.
-inline Number divideNumbers(Number a, Number b) {
+[[gnu::always_inline]] inline Number divideNumbers(Number a, Number b) {
     return kv::roundedQuotient(a.asFloat(), b.asFloat());
+}
+
+[[gnu::noinline]] inline Number floatRemainder(double a, double b) {
+    return numericResult(kv::fmod(a, b));
 }
 
 // The divisor is not zero. The result takes the sign of the dividend.
 [[gnu::always_inline]] inline Number moduloNumbers(Number a, Number b) {
-    if (!areIntegers(a, b)) {
-        return numericResult(kv::fmod(a.asFloat(), b.asFloat()));
+    if (!areIntegers(a, b)) [[unlikely]] {
+        return floatRemainder(a.asFloat(), b.asFloat());
     }
     // A 32-bit division is much the cheaper, most of all on a 32-bit machine.
     if (static_cast<uint64_t>(a.integer() | b.integer()) <= UINT32_MAX) {
@@ -84,7 +88,7 @@ inline Number negateNumber(Number number) {
 }
 
 // Too close to zero to divide by or to count in.
-inline bool isZero(Number number) {
+[[gnu::always_inline]] inline bool isZero(Number number) {
     return number.isInteger() ? number.integer() == 0 : kv::isNegligible(number.asFloat());
 }
 

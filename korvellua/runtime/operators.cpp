@@ -10,16 +10,6 @@ kv::string_view spellingOf(TokenKind arithmetic) {
     return kInTokenOrder.substr(static_cast<size_t>(arithmetic) - static_cast<size_t>(TokenKind::Plus), 1);
 }
 
-size_t decimalLength(long long integer) {
-    size_t length = integer < 0 ? 2 : 1;
-    const uint64_t magnitude =
-        integer < 0 ? 0 - static_cast<uint64_t>(integer) : static_cast<uint64_t>(integer);
-    for (uint64_t power = 10; power <= magnitude; power *= 10) {
-        ++length;
-    }
-    return length;
-}
-
 } // namespace
 
 [[gnu::noinline]] void failArithmetic(TokenKind op, Number left, Number right, uint32_t line) {
@@ -29,7 +19,7 @@ size_t decimalLength(long long integer) {
     failRuntime(line, op == TokenKind::Slash ? "division by zero" : "modulo by zero");
 }
 
-bool valuesEqual(const Value& left, const Value& right) {
+[[gnu::noinline]] bool valuesEqual(const Value& left, const Value& right) {
     if (left.type() != right.type()) {
         return left.isNumber() && right.isNumber() &&
                kv::isNegligible(left.number().asFloat() - right.number().asFloat());
@@ -40,7 +30,7 @@ bool valuesEqual(const Value& left, const Value& right) {
     return left.isFloat() ? left.get<double>() == right.get<double>() : left.isIdenticalTo(right);
 }
 
-bool compareValues(const Value& left, const Value& right, TokenKind op, uint32_t line) {
+[[gnu::noinline]] bool compareValues(const Value& left, const Value& right, TokenKind op, uint32_t line) {
     if (const Number a = left.number(), b = right.number(); a && b) {
         return areIntegers(a, b) ? satisfies(a.integer(), b.integer(), op)
                                  : satisfies(a.asFloat(), b.asFloat(), op);
@@ -64,24 +54,6 @@ void appendText(kv::string& text, const Value& value, uint32_t line) {
     } else {
         appendText(text, value.toString().view(), line);
     }
-}
-
-void Concatenation::add(Value operand) {
-    if (!operand.isString() && !operand.isInteger()) {
-        operand = operand.toString();
-    }
-    length += operand.isString() ? operand.string().size() : decimalLength(operand.integer());
-    requireStringFits(line, length);
-    operands.push(std::move(operand));
-}
-
-kv::string Concatenation::join() {
-    kv::string text = operands[0].isString() ? operands[0].takeString() : kv::string();
-    text.reserve(static_cast<size_t>(length));
-    for (const Value& operand : operands) {
-        appendText(text, operand, line);
-    }
-    return text;
 }
 
 } // namespace korvel::lua

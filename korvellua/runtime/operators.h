@@ -1,32 +1,32 @@
-// The operators on values, and the errors that they raise. None converts between strings and numbers, except
-// that `..` takes the text of anything.
+// The operators on values, and the errors that they raise. None converts between strings and numbers.
 #pragma once
 
 #include "korvellua/frontend/token.h"
 #include "korvellua/runtime/errors.h"
 #include "korvellua/runtime/table.h"
-#include "korvellua/runtime/value_list.h"
 
 namespace korvel::lua {
 
 [[noreturn, gnu::cold]] void failArithmetic(TokenKind op, Number left, Number right, uint32_t line);
 
-[[gnu::always_inline]] inline Number applyArithmetic(Number left, Number right, TokenKind op, uint32_t line) {
-    if (left && right) [[likely]] {
-        if (op == TokenKind::Plus) {
-            return addNumbers(left, right);
-        }
-        if (op == TokenKind::Minus) {
-            return subtractNumbers(left, right);
-        }
-        if (op == TokenKind::Star) {
-            return multiplyNumbers(left, right);
-        }
-        if (!isZero(right)) [[likely]] {
-            return op == TokenKind::Percent ? moduloNumbers(left, right) : divideNumbers(left, right);
-        }
+template <TokenKind op>
+[[gnu::always_inline]] inline Number applyArithmetic(Number left, Number right, uint32_t line) {
+    constexpr bool kDivides = op == TokenKind::Slash || op == TokenKind::Percent;
+    if (!left || !right || (kDivides && isZero(right))) {
+        failArithmetic(op, left, right, line);
     }
-    failArithmetic(op, left, right, line);
+    switch (op) {
+    case TokenKind::Plus:
+        return addNumbers(left, right);
+    case TokenKind::Minus:
+        return subtractNumbers(left, right);
+    case TokenKind::Star:
+        return multiplyNumbers(left, right);
+    case TokenKind::Slash:
+        return divideNumbers(left, right);
+    default:
+        return moduloNumbers(left, right);
+    }
 }
 
 // Each ordering is a test of its own, since with a NaN none is the negation of another.
@@ -53,9 +53,9 @@ bool valuesEqual(const Value& left, const Value& right);
 // For the four ordering operators.
 bool compareValues(const Value& left, const Value& right, TokenKind op, uint32_t line);
 
-[[gnu::always_inline]] inline bool applyComparison(const Value& left, const Value& right, TokenKind op,
-                                                   uint32_t line) {
-    if (left.isInteger() && right.isInteger()) {
+template <TokenKind op>
+[[gnu::always_inline]] inline bool applyComparison(const Value& left, const Value& right, uint32_t line) {
+    if (left.isInteger() && right.isInteger()) [[likely]] {
         return satisfies(left.integer(), right.integer(), op);
     }
     if (op == TokenKind::Equal || op == TokenKind::NotEqual) {
@@ -85,22 +85,5 @@ inline TableKey requireTableKey(const Value& index, uint32_t line) {
 // Appends the value's text, unless that would make too large a string.
 void appendText(kv::string& text, const Value& value, uint32_t line);
 void appendText(kv::string& text, kv::string_view more, uint32_t line);
-
-// The operands of `a .. b .. c`, gathered so that the result is made in one piece. It grows out of the first
-// operand, in place if nothing else holds that string any more.
-class Concatenation {
-public:
-    explicit Concatenation(uint32_t line) : line(line) {}
-
-    void add(Value operand);
-    kv::string join();
-
-private:
-    static constexpr uint32_t kInlineOperands = 6;
-
-    SmallValueStore<kInlineOperands> operands; // strings and integers
-    uint64_t length = 0;
-    const uint32_t line;
-};
 
 } // namespace korvel::lua

@@ -1,6 +1,7 @@
 // One run: a chunk is parsed and executed, and whichever way it ends becomes a LuaResult.
 #include "korvellua/runtime/bridge.h"
-#include "korvellua/runtime/execute.h"
+#include "korvellua/runtime/planner.h"
+#include "korvellua/runtime/statements.h"
 
 namespace korvel::lua {
 namespace {
@@ -30,7 +31,9 @@ LuaResult LuaVM::Impl::run(const kv::string& source, const kv::string& chunkName
     const kv::ScopedValue noExitYet(exitCode, std::nullopt);
     try {
         const auto deeper = enterCall(1);
-        return makeSuccess(executeChunk(parseScript(source, chunkName)));
+        const ParsedChunk chunk = parseScript(source, chunkName);
+        planChunk(chunk.statements, chunkName);
+        return makeSuccess(executeChunk(chunk));
     } catch (const ExitSignal& exit) {
         exitCode = exit.code;
         return makeSuccess(Value(static_cast<long long>(exit.code)));
@@ -46,7 +49,7 @@ LuaResult LuaVM::Impl::run(const kv::string& source, const kv::string& chunkName
 }
 
 MultiValue LuaVM::Impl::executeChunk(const ParsedChunk& chunk) {
-    const EnvironmentPtr topLevel = Environment::makeShared(chunk.slotCount);
+    const EnvironmentPtr topLevel = Environment::makeShared(*this, chunk.slotCount);
     MultiValue results;
     if (executeStatements(chunk.statements, topLevel.get(), results) == Flow::Break) {
         throw BreakSignal{breakLine};

@@ -25,10 +25,11 @@ public:
 
     // Appends what `make` returns, built in its place. `make` must leave this list alone.
     template <typename Make>
-    [[gnu::always_inline]] void pushMade(Make make) {
+    [[gnu::always_inline]] Value& pushMade(Make make) {
         reserve(count + 1);
-        new (end()) Value(make());
+        Value& made = *new (end()) Value(make());
         ++count;
+        return made;
     }
 
     [[gnu::always_inline]] void push(Value value) {
@@ -47,11 +48,6 @@ public:
         for (Value& value : more) {
             push(std::move(value));
         }
-    }
-
-    // Moves a value out. Beyond the end of the list it is nil.
-    [[gnu::always_inline]] Value take(uint32_t index) {
-        return index < count ? std::move(values[index]) : Value();
     }
 
     [[gnu::always_inline]] void truncate(uint32_t size) {
@@ -111,12 +107,14 @@ private:
 class MultiValue : public SmallValueStore<2> {
 public:
     [[gnu::always_inline]] MultiValue() {}
-    MultiValue(Value only) { push(std::move(only)); }
+    [[gnu::always_inline]] ~MultiValue() = default;
+    MultiValue(MultiValue&&) = default;
+    [[gnu::always_inline]] MultiValue(Value only) { push(std::move(only)); }
     MultiValue(Value first, Value second) : MultiValue(std::move(first)) { push(std::move(second)); }
 };
 
 [[gnu::always_inline]] inline Value firstOrNil(MultiValue&& values) {
-    return values.take(0);
+    return values.empty() ? Value() : std::move(values[0]);
 }
 
 } // namespace korvel::lua

@@ -1,0 +1,126 @@
+// Assignments. Every value is evaluated before any part of a target is.
+#include "korvellua/runtime/calls.h"
+#include "korvellua/runtime/concatenation.h"
+#include "korvellua/runtime/operands.h"
+#include "korvellua/runtime/operators.h"
+#include "korvellua/runtime/statements.h"
+
+namespace korvel::lua {
+namespace {
+
+[[gnu::always_inline]] inline Value& globalSlot(const AssignTarget& target, Environment* env) {
+    return env->interpreter.globalValue(target.globalSlot);
+}
+
+void writeLocal(const AssignTarget& target, Value&& value, Environment* env) {
+    localSlot(target, env) = std::move(value);
+}
+
+void writeGlobal(const AssignTarget& target, Value&& value, Environment* env) {
+    globalSlot(target, env) = std::move(value);
+}
+
+template <typename Object>
+[[gnu::always_inline]] inline Table& targetTable(const AssignTarget& target, Environment* env, Value& temporary) {
+    const Value& object = Object::borrow(*target.object, env, temporary);
+    if (!object.isTable()) {
+        failRuntime(target.line, "attempt to assign into a ", describeValueType(object), " value");
+    }
+    return object.table();
+}
+
+template <typename Object>
+void writeField(const AssignTarget& target, Value&& value, Environment* env) {
+    Value temporary;
+    tableSetByKey(targetTable<Object>(target, env, temporary), target.constantKey, std::move(value));
+}
+
+template <typename Object, typename Key>
+void writeElement(const AssignTarget& target, Value&& value, Environment* env) {
+    Value objectTemporary;
+    Value keyTemporary;
+    Table& table = targetTable<Object>(target, env, objectTemporary);
+    const Value& key = Key::borrow(*target.key, env, keyTemporary);
+    if (key.isInteger()) [[likely]] {
+        tableSetByKey(table, key.integer(), std::move(value));
+    } else {
+        tableSetByKey(table, requireTableKey(key, target.line), std::move(value));
+    }
+}
+
+template <typename Source, bool kToLocal>
+Flow assignOne(const Stmt& statement, Environment* env, ValueList&) {
+    const auto& assignment = as<AssignmentStmt>(statement);
+    Value value = Source::value(*assignment.values.front(), env);
+    if constexpr (kToLocal) {
+        localSlot(assignment.targets.front(), env) = std::move(value);
+    } else {
+        assignTarget(assignment.targets.front(), std::move(value), env);
+    }
+    return Flow::Normal;
+}
+
+Flow assignMany(const Stmt& statement, Environment* env, ValueList&) {
+    const auto& assignment = as<AssignmentStmt>(statement);
+    SmallValueStore<Environment::kInlineSlots> values;
+    evaluateExpressionList(assignment.values, env, values);
+    values.padWithNil(static_cast<uint32_t>(assignment.targets.size()));
+    Value* next = values.begin();
+    for (const AssignTarget& target : assignment.targets) {
+        assignTarget(target, std::move(*next++), env);
+    }
+    return Flow::Normal;
+}
+
+// The target lets go of its old string before the operands are joined, so `s = s .. x` appends in place.
+Flow assignConcatenation(const Stmt& statement, Environment* env, ValueList&) {
+    const AssignTarget& target = as<AssignmentStmt>(statement).targets.front();
+    Concatenation operands(as<BinaryExpr>(*as<AssignmentStmt>(statement).values.front()), env);
+    const auto joinInPlaceOf = [&](Value* old) {
+        if (old && old->isString()) {
+            old->takeString();
+        }
+        return operands.join();
+    };
+    if (target.kind == AssignTargetKind::Name) {
+        Value& variable = target.isGlobal ? globalSlot(target, env) : localSlot(target, env);
+        variable = joinInPlaceOf(&variable);
+        return Flow::Normal;
+    }
+    Value object;
+    Table& table = targetTable<CopiedOperand>(target, env, object);
+    const TableKey key =
+        target.key ? requireTableKey(evaluateExpression(*target.key, env), target.line) : target.constantKey.key;
+    tableSetByKey(table, key, joinInPlaceOf(tableFind(table, key)));
+    return Flow::Normal;
+}
+
+} // namespace
+
+Executor* chooseAssignment(const AssignmentStmt& assignment) {
+    if (assignment.targets.size() != 1 || assignment.values.size() != 1) {
+        return assignMany;
+    }
+    const Expr& value = *assignment.values.front();
+    if (isConcatenation(value)) {
+        return assignConcatenation;
+    }
+    const bool toLocal = assignment.targets.front().localDepth >= 0;
+    return forValue(value, [&]<typename Source>(Source) -> Executor* {
+        return toLocal ? assignOne<Source, true> : assignOne<Source, false>;
+    });
+}
+
+Writer* chooseWriter(const AssignTarget& target) {
+    if (target.kind == AssignTargetKind::Name) {
+        return target.isGlobal ? writeGlobal : writeLocal;
+    }
+    return forObject(*target.object, target.key.get(), [&]<typename Object>(Object) -> Writer* {
+        if (target.kind == AssignTargetKind::Field) {
+            return writeField<Object>;
+        }
+        return forValue(*target.key, []<typename Key>(Key) -> Writer* { return writeElement<Object, Key>; });
+    });
+}
+
+} // namespace korvel::lua

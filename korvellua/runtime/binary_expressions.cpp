@@ -1,0 +1,80 @@
+// Arithmetic and comparisons, with a routine for each operator and each pair of operand forms.
+#include "korvellua/runtime/operands.h"
+#include "korvellua/runtime/operators.h"
+
+namespace korvel::lua {
+namespace {
+
+template <TokenKind op, typename Left, typename Right>
+Number evaluateArithmetic(const BinaryExpr& arithmetic, Environment* env) {
+    const Number left = Left::number(*arithmetic.left, env);
+    const Number right = Right::number(*arithmetic.right, env);
+    return applyArithmetic<op>(left, right, arithmetic.line);
+}
+
+template <TokenKind op, typename Left, typename Right>
+bool evaluateComparison(const BinaryExpr& comparison, Environment* env) {
+    Value leftTemporary;
+    Value rightTemporary;
+    const Value& left = Left::borrow(*comparison.left, env, leftTemporary);
+    const Value& right = Right::borrow(*comparison.right, env, rightTemporary);
+    return applyComparison<op>(left, right, comparison.line);
+}
+
+template <TokenKind op>
+const Evaluator* arithmeticFor(const BinaryExpr& arithmetic) {
+    return forOperand(*arithmetic.left, [&]<typename Left>(Left) {
+        return forOperand(*arithmetic.right, []<typename Right>(Right) {
+            return &kEvaluatorOf<Computed<BinaryExpr, evaluateArithmetic<op, Left, Right>>>;
+        });
+    });
+}
+
+template <TokenKind op>
+const Evaluator* comparisonFor(const BinaryExpr& comparison) {
+    // A call on the right could change what was borrowed on the left.
+    if (comparison.right->mayCall) {
+        return &kEvaluatorOf<Computed<BinaryExpr, evaluateComparison<op, CopiedOperand, CopiedOperand>>>;
+    }
+    return forValue(*comparison.left, [&]<typename Left>(Left) {
+        return forValue(*comparison.right, []<typename Right>(Right) {
+            return &kEvaluatorOf<Computed<BinaryExpr, evaluateComparison<op, Left, Right>>>;
+        });
+    });
+}
+
+} // namespace
+
+const Evaluator* chooseArithmetic(const BinaryExpr& arithmetic) {
+    switch (arithmetic.op) {
+    case TokenKind::Plus:
+        return arithmeticFor<TokenKind::Plus>(arithmetic);
+    case TokenKind::Minus:
+        return arithmeticFor<TokenKind::Minus>(arithmetic);
+    case TokenKind::Star:
+        return arithmeticFor<TokenKind::Star>(arithmetic);
+    case TokenKind::Slash:
+        return arithmeticFor<TokenKind::Slash>(arithmetic);
+    default:
+        return arithmeticFor<TokenKind::Percent>(arithmetic);
+    }
+}
+
+const Evaluator* chooseComparison(const BinaryExpr& comparison) {
+    switch (comparison.op) {
+    case TokenKind::Equal:
+        return comparisonFor<TokenKind::Equal>(comparison);
+    case TokenKind::NotEqual:
+        return comparisonFor<TokenKind::NotEqual>(comparison);
+    case TokenKind::Less:
+        return comparisonFor<TokenKind::Less>(comparison);
+    case TokenKind::LessEqual:
+        return comparisonFor<TokenKind::LessEqual>(comparison);
+    case TokenKind::Greater:
+        return comparisonFor<TokenKind::Greater>(comparison);
+    default:
+        return comparisonFor<TokenKind::GreaterEqual>(comparison);
+    }
+}
+
+} // namespace korvel::lua

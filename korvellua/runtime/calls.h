@@ -1,0 +1,29 @@
+// Calls, and the lists of values that go into them and come out. Results are not handed from call to call:
+// each function appends its own to the list where they are wanted.
+#pragma once
+
+#include "korvellua/runtime/evaluator.h"
+
+namespace korvel::lua {
+
+void callValue(const CallExpr& call, Environment* env, ValueList& results);
+void callValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan arguments, uint32_t line,
+               ValueList& results);
+
+// Appends one value for each expression, except that a call in the last place gives all its results.
+[[gnu::always_inline]] inline void evaluateExpressionList(const ExprList& expressions, Environment* env,
+                                                          ValueList& values) {
+    for (const ExprPtr& expression : expressions) {
+        if (expression->kind == ExprKind::Call && &expression == &expressions.back()) [[unlikely]] {
+            callValue(as<CallExpr>(*expression), env, values);
+        } else {
+            values.pushMade([&] { return evaluateExpression(*expression, env); });
+        }
+    }
+}
+
+Value makeScriptFunction(const kv::string& name, const FunctionExpr& function, Environment* env);
+
+const Evaluator* chooseCall(const CallExpr& call);
+
+} // namespace korvel::lua

@@ -1,0 +1,23 @@
+// `a .. b .. c` as a whole. The operands are gathered first, so that the result is made in one piece. It grows
+// out of the first operand, in place if nothing else holds that string any more.
+#pragma once
+
+#include "korvellua/runtime/evaluator.h"
+
+namespace korvel::lua {
+
+class Concatenation {
+public:
+    // Evaluates the operands, and fails if the result would be too large.
+    Concatenation(const BinaryExpr& concatenation, Environment* env);
+
+    kv::string join();
+
+private:
+    static constexpr uint32_t kInlineOperands = 6;
+
+    SmallValueStore<kInlineOperands> operands; // strings and integers
+    uint64_t length = 0;
+};
+
+} // namespace korvel::lua

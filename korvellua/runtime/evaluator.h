@@ -1,0 +1,88 @@
+// How expressions are evaluated. A node can be asked for its value, for a number, for its truth, or for a look
+// at the value where it already lies. Which routines answer is decided once, before the chunk runs, from the
+// node's kind and those of its operands: `i + 1` gets an addition that reads a local and a literal directly.
+// Each kind of node is written as one function; Computed and Stored derive the four answers from it.
+#pragma once
+
+#include "korvellua/runtime/interpreter.h"
+
+namespace korvel::lua {
+
+struct Evaluator {
+    Value (*value)(const Expr&, Environment*);
+    Number (*number)(const Expr&, Environment*);
+    bool (*truth)(const Expr&, Environment*);
+    const Value& (*borrow)(const Expr&, Environment*, Value& temporary);
+};
+
+[[gnu::always_inline]] inline Value evaluateExpression(const Expr& expression, Environment* env) {
+    return expression.evaluator->value(expression, env);
+}
+
+[[gnu::always_inline]] inline Number evaluateNumber(const Expr& expression, Environment* env) {
+    return expression.evaluator->number(expression, env);
+}
+
+[[gnu::always_inline]] inline bool evaluateCondition(const Expr& expression, Environment* env) {
+    return expression.evaluator->truth(expression, env);
+}
+
+// The value without a copy. One that lies nowhere yet, or the table that it lies in, is kept in `temporary`,
+// which starts as nil. The reference is good until the next call or assignment.
+[[gnu::always_inline]] inline const Value& borrowValue(const Expr& expression, Environment* env,
+                                                       Value& temporary) {
+    return expression.evaluator->borrow(expression, env, temporary);
+}
+
+// A node whose function makes a Value, a Number or a bool.
+template <typename Node, auto compute>
+struct Computed {
+    [[gnu::always_inline]] static Value value(const Expr& node, Environment* env) {
+        return compute(as<Node>(node), env);
+    }
+    [[gnu::always_inline]] static Number number(const Expr& node, Environment* env) {
+        if constexpr (std::same_as<decltype(compute(as<Node>(node), env)), Number>) {
+            return compute(as<Node>(node), env);
+        } else {
+            return value(node, env).number();
+        }
+    }
+    [[gnu::always_inline]] static bool truth(const Expr& node, Environment* env) {
+        return value(node, env).isTruthy();
+    }
+    [[gnu::always_inline]] static const Value& borrow(const Expr& node, Environment* env, Value& temporary) {
+        return temporary = value(node, env);
+    }
+};
+
+// A node whose function finds a value that is already there.
+template <typename Node, auto find>
+struct Stored {
+    [[gnu::always_inline]] static Value value(const Expr& node, Environment* env) {
+        Value temporary;
+        return borrow(node, env, temporary);
+    }
+    [[gnu::always_inline]] static Number number(const Expr& node, Environment* env) {
+        Value temporary;
+        return borrow(node, env, temporary).number();
+    }
+    [[gnu::always_inline]] static bool truth(const Expr& node, Environment* env) {
+        Value temporary;
+        return borrow(node, env, temporary).isTruthy();
+    }
+    [[gnu::always_inline]] static const Value& borrow(const Expr& node, Environment* env, Value& temporary) {
+        return find(as<Node>(node), env, temporary);
+    }
+};
+
+template <typename Form>
+inline constexpr Evaluator kEvaluatorOf = {Form::value, Form::number, Form::truth, Form::borrow};
+
+// For a node whose operands have been resolved.
+const Evaluator* chooseEvaluator(const Expr& expression);
+const Evaluator* chooseArithmetic(const BinaryExpr& arithmetic);
+const Evaluator* chooseComparison(const BinaryExpr& comparison);
+const Evaluator* chooseField(const FieldExpr& field);
+const Evaluator* chooseElement(const IndexExpr& element);
+
+} // namespace korvel::lua

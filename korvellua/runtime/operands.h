@@ -1,0 +1,63 @@
+// The forms of operand that a routine can be made for. A local or a literal is read on the spot; anything else
+// is asked through its own evaluator.
+#pragma once
+
+#include "korvellua/runtime/evaluator.h"
+
+namespace korvel::lua {
+
+[[gnu::always_inline]] inline Value& localSlot(const VariableReference& variable, Environment* env) {
+    return resolveLocalEnvironment(env, variable.localDepth)->slots[variable.localSlot];
+}
+
+[[gnu::always_inline]] inline const Value& findLocal(const VariableExpr& variable, Environment* env, Value&) {
+    return localSlot(variable, env);
+}
+
+[[gnu::always_inline]] inline const Value& findLiteral(const LiteralExpr& literal, Environment*, Value&) {
+    return literal.value;
+}
+
+using LocalOperand = Stored<VariableExpr, findLocal>;
+using LiteralOperand = Stored<LiteralExpr, findLiteral>;
+using ArithmeticOperand = Computed<Expr, evaluateNumber>;
+using CopiedOperand = Computed<Expr, evaluateExpression>;
+
+struct AnyOperand {
+    [[gnu::always_inline]] static Value value(const Expr& node, Environment* env) {
+        return evaluateExpression(node, env);
+    }
+    [[gnu::always_inline]] static Number number(const Expr& node, Environment* env) {
+        return evaluateNumber(node, env);
+    }
+    [[gnu::always_inline]] static const Value& borrow(const Expr& node, Environment* env, Value& temporary) {
+        return borrowValue(node, env, temporary);
+    }
+};
+
+// Each of these calls `choose` with the form that suits an operand, and returns its choice.
+
+template <typename Choose>
+auto forOperand(const Expr& operand, Choose choose) {
+    if (isLocalVariable(operand)) {
+        return choose(LocalOperand());
+    }
+    return operand.kind == ExprKind::Literal ? choose(LiteralOperand()) : choose(AnyOperand());
+}
+
+// Where a whole value is wanted, the result of arithmetic is best fetched as a Number.
+template <typename Choose>
+auto forValue(const Expr& operand, Choose choose) {
+    return isArithmetic(operand) ? choose(ArithmeticOperand()) : forOperand(operand, choose);
+}
+
+// The table of `object[key]` is borrowed, unless a call in the key could take it away.
+template <typename Choose>
+auto forObject(const Expr& object, const Expr* key, Choose choose) {
+    if (key && key->mayCall) {
+        return choose(CopiedOperand());
+    }
+    return isLocalVariable(object) ? choose(LocalOperand()) : choose(AnyOperand());
+}
+
+} // namespace korvel::lua

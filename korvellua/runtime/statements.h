@@ -1,0 +1,47 @@
+// How statements run. Like an expression, each is given its routine before the chunk starts. A C++ exception
+// costs as much as a hundred script calls, so `return` and `break` travel outwards as a status, and the values
+// of a `return` are appended to `results`.
+#pragma once
+
+#include "korvellua/runtime/evaluator.h"
+
+namespace korvel::lua {
+
+// How a statement or a block ended.
+enum class Flow : uint8_t { Normal, Break, Return };
+
+[[gnu::always_inline]] inline Flow executeStatement(const Stmt& statement, Environment* env, ValueList& results) {
+    return statement.executor(statement, env, results);
+}
+
+[[gnu::always_inline]] inline Flow executeStatements(const Block& block, Environment* env, ValueList& results) {
+    for (const StmtPtr& statement : block) {
+        if (const Flow flow = executeStatement(*statement, env, results); flow != Flow::Normal) {
+            return flow;
+        }
+    }
+    return Flow::Normal;
+}
+
+Flow executeCapturable(const ScopedBlock& block, Environment& prepared, ValueList& results);
+
+// Runs a block in the stack environment that was prepared for it. If a closure could capture that, its slots
+// move to a shared one first; in a loop, each pass thus gives its closures variables of their own.
+[[gnu::always_inline]] inline Flow executeBlock(const ScopedBlock& block, Environment& prepared,
+                                                ValueList& results) {
+    return block.usesStackEnvironment ? executeStatements(block.body, &prepared, results)
+                                      : executeCapturable(block, prepared, results);
+}
+
+[[gnu::always_inline]] inline void assignTarget(const AssignTarget& target, Value&& value, Environment* env) {
+    target.writer(target, std::move(value), env);
+}
+
+// For a statement or a target that has been resolved.
+Executor* chooseExecutor(const Stmt& statement);
+Executor* chooseAssignment(const AssignmentStmt& assignment);
+Writer* chooseWriter(const AssignTarget& target);
+
+Executor executeWhile, executeNumericFor, executeGenericFor;
+
+} // namespace korvel::lua
