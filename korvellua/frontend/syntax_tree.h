@@ -107,7 +107,8 @@ struct VariableReference {
 };
 
 // Statements with a scope of their own, and so with an environment of their own when they run. A branch or a
-// `while` body that declares no local has neither: its `slotCount` is 0, and it runs where its statement does.
+// `while` body that declares no local has neither: its `slotCount` is 0, and it runs where its statement
+// does.
 struct ScopedBlock {
     Block body;
     uint32_t slotCount = 0;
@@ -125,7 +126,8 @@ struct VariableExpr : Node<Expr, ExprKind::Variable>, VariableReference {
 };
 
 struct UnaryExpr : Node<Expr, ExprKind::Unary> {
-    UnaryExpr(TokenKind op, ExprPtr operand, uint32_t line) : Node(line), op(op), operand(std::move(operand)) {}
+    UnaryExpr(TokenKind op, ExprPtr operand, uint32_t line)
+        : Node(line), op(op), operand(std::move(operand)) {}
 
     TokenKind op;
     ExprPtr operand;

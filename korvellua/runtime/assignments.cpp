@@ -21,7 +21,8 @@ void writeGlobal(const AssignTarget& target, Value&& value, Environment* env) {
 }
 
 template <typename Object>
-[[gnu::always_inline]] inline Table& targetTable(const AssignTarget& target, Environment* env, Value& temporary) {
+[[gnu::always_inline]] inline Table& targetTable(const AssignTarget& target, Environment* env,
+                                                 Value& temporary) {
     const Value& object = Object::borrow(*target.object, env, temporary);
     if (!object.isTable()) {
         failRuntime(target.line, "attempt to assign into a ", describeValueType(object), " value");
@@ -64,7 +65,7 @@ Flow assignMany(const Stmt& statement, Environment* env, ValueList&) {
     const auto& assignment = as<AssignmentStmt>(statement);
     SmallValueStore<Environment::kInlineSlots> values;
     evaluateExpressionList(assignment.values, env, values);
-    values.padWithNil(static_cast<uint32_t>(assignment.targets.size()));
+    values.resize(static_cast<uint32_t>(assignment.targets.size()));
     Value* next = values.begin();
     for (const AssignTarget& target : assignment.targets) {
         assignTarget(target, std::move(*next++), env);
@@ -89,8 +90,8 @@ Flow assignConcatenation(const Stmt& statement, Environment* env, ValueList&) {
     }
     Value object;
     Table& table = targetTable<CopiedOperand>(target, env, object);
-    const TableKey key =
-        target.key ? requireTableKey(evaluateExpression(*target.key, env), target.line) : target.constantKey.key;
+    const TableKey key = target.key ? requireTableKey(evaluateExpression(*target.key, env), target.line)
+                                    : target.constantKey.key;
     tableSetByKey(table, key, joinInPlaceOf(tableFind(table, key)));
     return Flow::Normal;
 }

@@ -31,20 +31,20 @@ namespace {
     return handle.native(*frame.interpreter.owner, frame.slots, line);
 }
 
-[[gnu::always_inline]] inline void callScript(const LuaFunctionHandle& handle, Environment& frame, uint32_t line,
-                                              ValueList& results) {
+[[gnu::always_inline]] inline void callScript(const LuaFunctionHandle& handle, Environment& frame,
+                                              uint32_t line, ValueList& results) {
     const auto deeper = frame.interpreter.enterCall(line);
     const FunctionExpr& function = *handle.function;
-    frame.slots.truncate(static_cast<uint32_t>(function.parameters.size()));
-    frame.slots.padWithNil(function.slotCount);
+    frame.slots.resize(static_cast<uint32_t>(function.parameters.size()));
+    frame.slots.resize(function.slotCount);
     frame.parentPointer = &*handle.closure;
     if (blamingLine(line, [&] { return executeBlock(function, frame, results); }) == Flow::Break) {
         throw BreakSignal{frame.interpreter.breakLine};
     }
 }
 
-[[gnu::always_inline]] inline void callHandle(const LuaFunctionHandle& handle, Environment& frame, uint32_t line,
-                                              ValueList& results) {
+[[gnu::always_inline]] inline void callHandle(const LuaFunctionHandle& handle, Environment& frame,
+                                              uint32_t line, ValueList& results) {
     if (handle.kind == LuaFunctionHandle::Kind::Script) {
         callScript(handle, frame, line, results);
     } else {
@@ -53,23 +53,26 @@ namespace {
     }
 }
 
-// The receiver becomes the first argument.
-[[gnu::noinline]] Value evaluateMethod(const CallExpr& call, Environment* env, ValueList& arguments) {
+// The two ways to find a callee. A method's receiver becomes its first argument.
+using FindCallee = Value(const CallExpr& call, Environment* env, ValueList& arguments);
+
+[[gnu::noinline]] Value findMethod(const CallExpr& call, Environment* env, ValueList& arguments) {
     const Value& receiver = arguments.pushMade([&] { return evaluateExpression(*call.receiver, env); });
     return indexValue(receiver, call.methodName, call.line, env);
 }
 
-// Fills the frame and returns the callee. The caller holds on to that, as a function may overwrite its own name.
-[[gnu::always_inline]] inline Value prepareCall(const CallExpr& call, Environment* env, Environment& frame) {
-    requireStack(call.line);
-    Value callee = call.receiver ? evaluateMethod(call, env, frame.slots) : evaluateExpression(*call.callee, env);
-    evaluateExpressionList(call.arguments, env, frame.slots);
-    return callee;
+template <typename Callee>
+[[gnu::always_inline]] inline Value findFunction(const CallExpr& call, Environment* env, ValueList&) {
+    return Callee::value(*call.callee, env);
 }
 
+// The callee is held for the length of the call, since a function may overwrite its own name.
+template <FindCallee findCallee>
 [[gnu::always_inline]] inline Value evaluateCall(const CallExpr& call, Environment* env) {
+    requireStack(call.line);
     Environment frame(env->interpreter);
-    const Value callee = prepareCall(call, env, frame);
+    const Value callee = findCallee(call, env, frame.slots);
+    evaluateExpressionList(call.arguments, env, frame.slots);
     const LuaFunctionHandle& handle = requireCallable(callee, call.line);
     if (handle.kind == LuaFunctionHandle::Kind::Native) {
         return firstOrNil(callNative(handle, frame, call.line));
@@ -82,8 +85,11 @@ namespace {
 } // namespace
 
 [[gnu::noinline]] void callValue(const CallExpr& call, Environment* env, ValueList& results) {
+    requireStack(call.line);
     Environment frame(env->interpreter);
-    const Value callee = prepareCall(call, env, frame);
+    const Value callee =
+        call.receiver ? findMethod(call, env, frame.slots) : evaluateExpression(*call.callee, env);
+    evaluateExpressionList(call.arguments, env, frame.slots);
     callHandle(requireCallable(callee, call.line), frame, call.line, results);
 }
 
@@ -107,8 +113,13 @@ Value makeScriptFunction(const kv::string& name, const FunctionExpr& function, E
     return handle;
 }
 
-const Evaluator* chooseCall(const CallExpr&) {
-    return &kEvaluatorOf<Computed<CallExpr, evaluateCall>>;
+const Evaluator* chooseCall(const CallExpr& call) {
+    if (call.receiver) {
+        return &kEvaluatorOf<Computed<CallExpr, evaluateCall<findMethod>>>;
+    }
+    return forPrefix(*call.callee, []<typename Callee>(Callee) {
+        return &kEvaluatorOf<Computed<CallExpr, evaluateCall<findFunction<Callee>>>>;
+    });
 }
 
 } // namespace korvel::lua

@@ -1,5 +1,5 @@
-// `a .. b .. c` as a whole. The operands are gathered first, so that the result is made in one piece. It grows
-// out of the first operand, in place if nothing else holds that string any more.
+// `a .. b .. c` as a whole. The operands are gathered first, so that the result is made in one piece. It
+// grows out of the first operand, in place if nothing else holds that string any more.
 #pragma once
 
 #include "korvellua/runtime/evaluator.h"

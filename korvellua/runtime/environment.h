@@ -15,7 +15,7 @@ struct Environment {
     [[gnu::always_inline]] explicit Environment(LuaVM::Impl& interpreter) : interpreter(interpreter) {}
     [[gnu::always_inline]] Environment(Environment& enclosing, uint32_t slotCount)
         : interpreter(enclosing.interpreter), parentPointer(&enclosing) {
-        slots.padWithNil(slotCount);
+        slots.resize(slotCount);
     }
 
     [[gnu::always_inline]] ~Environment() = default;
@@ -23,7 +23,7 @@ struct Environment {
     static EnvironmentPtr makeShared(LuaVM::Impl& interpreter, uint32_t slotCount) {
         auto environment = kv::make_shared<Environment>(interpreter);
         environment->isShared = true;
-        environment->slots.padWithNil(slotCount);
+        environment->slots.resize(slotCount);
         return environment;
     }
 
@@ -51,9 +51,13 @@ inline EnvironmentPtr requireSharedEnvironment(Environment* env) {
     return env->isShared ? EnvironmentPtr::sharing(*env) : nullptr;
 }
 
+// Lets go of all that the slots refer to. A number may stay: no local is read before its declaration has set
+// it.
 [[gnu::always_inline]] inline void clearEnvironmentSlots(Environment* env) {
     for (Value& slot : env->slots) {
-        slot = {};
+        if (slot.holdsReference()) {
+            slot = {};
+        }
     }
 }
 

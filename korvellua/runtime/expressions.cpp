@@ -7,10 +7,6 @@
 namespace korvel::lua {
 namespace {
 
-[[gnu::always_inline]] inline const Value& findGlobal(const VariableExpr& variable, Environment* env, Value&) {
-    return env->interpreter.getGlobalValue(variable.globalSlot);
-}
-
 Number evaluateNegation(const UnaryExpr& negation, Environment* env) {
     const Number operand = evaluateNumber(*negation.operand, env);
     if (!operand) {
@@ -130,8 +126,7 @@ const Evaluator* chooseEvaluator(const Expr& expression) {
     case ExprKind::Literal:
         return &kEvaluatorOf<LiteralOperand>;
     case ExprKind::Variable:
-        return isLocalVariable(expression) ? &kEvaluatorOf<LocalOperand>
-                                           : &kEvaluatorOf<Stored<VariableExpr, findGlobal>>;
+        return isLocalVariable(expression) ? &kEvaluatorOf<LocalOperand> : &kEvaluatorOf<GlobalOperand>;
     case ExprKind::Unary:
         return chooseUnary(as<UnaryExpr>(expression));
     case ExprKind::Binary:

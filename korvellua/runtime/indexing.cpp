@@ -21,16 +21,32 @@ Value stringMethod(const Key& key, uint32_t line, Environment* env) {
     return *method;
 }
 
-// What is found in a table stays there, so `a.b[i].c` copies nothing on its way. An absent key reads as nil.
-// The table may be held by `temporary` alone, which is therefore written last.
-template <typename Object, typename Node>
-[[gnu::always_inline]] inline const Value& findByConstant(const Node& node, Environment* env, Value& temporary) {
-    const Value& object = Object::borrow(*node.object, env, temporary);
-    if (!object.isTable()) [[unlikely]] {
-        return temporary = indexValue(object, node.constantKey, node.line, env);
+// The general case of the two functions below. The object may be `temporary` itself, so that is written last.
+template <typename Key>
+[[gnu::noinline]] const Value& findAnywhere(const Value& object, const Key& key, uint32_t line,
+                                            Environment* env, Value& temporary) {
+    if (!object.isTable()) {
+        return temporary = indexValue(object, key, line, env);
     }
-    const Value* found = tableFind(object.table(), node.constantKey);
+    const Value* found = nullptr;
+    if constexpr (std::same_as<Key, Value>) {
+        found = tableFind(object.table(), requireTableKey(key, line));
+    } else {
+        found = tableFind(object.table(), key);
+    }
     return found ? *found : env->interpreter.nil;
+}
+
+// What is found in a table stays there, so `a.b[i].c` copies nothing on its way.
+template <typename Object, typename Node>
+[[gnu::always_inline]] inline const Value& findByConstant(const Node& node, Environment* env,
+                                                          Value& temporary) {
+    const Value& object = Object::borrow(*node.object, env, temporary);
+    if (const Value* found = object.isTable() ? findCached(object.table(), node.constantKey) : nullptr)
+        [[likely]] {
+        return *found;
+    }
+    return findAnywhere(object, node.constantKey, node.line, env, temporary);
 }
 
 template <typename Object, typename Key>
@@ -39,17 +55,19 @@ template <typename Object, typename Key>
     const Value& object = Object::borrow(*element.object, env, temporary);
     Value keyTemporary;
     const Value& key = Key::borrow(*element.key, env, keyTemporary);
-    if (!object.isTable() || !key.isInteger()) [[unlikely]] {
-        return temporary = indexValue(object, key, element.line, env);
+    if (object.isTable() && key.isInteger()) [[likely]] {
+        if (const Value* found = findInArray(object.table(), key.integer())) [[likely]] {
+            return *found;
+        }
     }
-    const Value* found = tableFind(object.table(), key.integer());
-    return found ? *found : env->interpreter.nil;
+    return findAnywhere(object, key, element.line, env, temporary);
 }
 
 template <typename Node>
 const Evaluator* chooseByConstant(const Node& node) {
-    return forObject(*node.object, nullptr,
-                     []<typename Object>(Object) { return &kEvaluatorOf<Stored<Node, findByConstant<Object, Node>>>; });
+    return forObject(*node.object, nullptr, []<typename Object>(Object) {
+        return &kEvaluatorOf<Stored<Node, findByConstant<Object, Node>>>;
+    });
 }
 
 } // namespace
@@ -76,7 +94,8 @@ const Evaluator* chooseByConstant(const Node& node) {
     }
 }
 
-[[gnu::noinline]] Value indexValue(const Value& object, const ConstantKey& key, uint32_t line, Environment* env) {
+[[gnu::noinline]] Value indexValue(const Value& object, const ConstantKey& key, uint32_t line,
+                                   Environment* env) {
     if (object.isTable()) {
         return tableGetByKey(object.table(), key);
     }
@@ -92,8 +111,9 @@ const Evaluator* chooseElement(const IndexExpr& element) {
         return chooseByConstant(element);
     }
     return forObject(*element.object, element.key.get(), [&]<typename Object>(Object) {
-        return forValue(*element.key,
-                        []<typename Key>(Key) { return &kEvaluatorOf<Stored<IndexExpr, findElement<Object, Key>>>; });
+        return forValue(*element.key, []<typename Key>(Key) {
+            return &kEvaluatorOf<Stored<IndexExpr, findElement<Object, Key>>>;
+        });
     });
 }
 

@@ -1,5 +1,6 @@
 // The state of one interpreter. Its centre is the globals: each name gets a slot once, before any code that
-// uses it runs, and keeps it for good. The evaluator reaches all this through the environment that it runs in.
+// uses it runs, and keeps it for good. The evaluator reaches all this through the environment that it runs
+// in.
 #pragma once
 
 #include "korvellua/frontend/syntax_tree.h"

@@ -11,13 +11,15 @@ class IteratorState {
 public:
     enum class Kind : uint8_t { List, Pairs, Ipairs };
 
+    static constexpr size_t kValuesPerItem = 2;
+
     static IteratorPtr makeList(kv::vector<Value> items);
     static IteratorPtr makePairs(const TablePtr& table);
     static IteratorPtr makeIpairs(const TablePtr& table);
 
     explicit IteratorState(Kind kind) : kind(kind) {}
 
-    // False when the iteration is over. A list yields only the first value, and no iterator more than two.
+    // False when the iteration is over. The second value of a list item is nil.
     [[gnu::always_inline]] bool nextIteratorItem(Value& first, Value& second) {
         if (kind == Kind::Pairs) {
             return walk->next(first, second);
@@ -27,6 +29,7 @@ public:
         }
         if (kind == Kind::List) {
             first = std::move(items[position++]);
+            second = {};
         } else {
             first = Value::ofSize(++position);
             second = tableGetByKey(*table, position);

@@ -59,7 +59,7 @@ template <typename Advance, typename Pass>
                 return flow == Flow::Return ? Flow::Return : Flow::Normal;
             }
         } catch (const BreakSignal&) {
-            results.truncate(earlierResults); // it may have cut a `return` short
+            results.resize(earlierResults); // it may have cut a `return` short
             break;
         }
     }
@@ -68,7 +68,8 @@ template <typename Advance, typename Pass>
 
 // For a body with a scope of its own, in whose slots `advance` sets the loop variables.
 template <typename Advance>
-[[gnu::noinline]] Flow runLoop(const ScopedBlock& loop, Environment* env, ValueList& results, Advance advance) {
+[[gnu::noinline]] Flow runLoop(const ScopedBlock& loop, Environment* env, ValueList& results,
+                               Advance advance) {
     Environment reused(*env, loop.slotCount);
     const auto clearAndAdvance = [&] {
         clearEnvironmentSlots(&reused);
@@ -121,6 +122,9 @@ Flow executeGenericFor(const Stmt& statement, Environment* env, ValueList& resul
     Value unwanted;
     return runLoop(loop, env, results, [&](ValueList& slots) {
         const kv::vector<uint32_t>& variables = loop.variableSlots;
+        for (size_t i = IteratorState::kValuesPerItem; i < variables.size(); ++i) {
+            slots[variables[i]] = {};
+        }
         return iterator.nextIteratorItem(slots[variables[0]],
                                          variables.size() > 1 ? slots[variables[1]] : unwanted);
     });

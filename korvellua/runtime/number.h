@@ -29,7 +29,7 @@ private:
 };
 
 [[gnu::always_inline]] inline bool areIntegers(Number a, Number b) {
-    return a.isInteger() && b.isInteger();
+    return __builtin_expect(a.isInteger() && b.isInteger(), true);
 }
 
 [[gnu::always_inline]] inline Number numericResult(double computed) {

@@ -1,5 +1,5 @@
-// The forms of operand that a routine can be made for. A local or a literal is read on the spot; anything else
-// is asked through its own evaluator.
+// The forms of operand that a routine can be made for. A variable or a literal is read on the spot; anything
+// else is asked through its own evaluator.
 #pragma once
 
 #include "korvellua/runtime/evaluator.h"
@@ -14,11 +14,17 @@ namespace korvel::lua {
     return localSlot(variable, env);
 }
 
+[[gnu::always_inline]] inline const Value& findGlobal(const VariableExpr& variable, Environment* env,
+                                                      Value&) {
+    return env->interpreter.getGlobalValue(variable.globalSlot);
+}
+
 [[gnu::always_inline]] inline const Value& findLiteral(const LiteralExpr& literal, Environment*, Value&) {
     return literal.value;
 }
 
 using LocalOperand = Stored<VariableExpr, findLocal>;
+using GlobalOperand = Stored<VariableExpr, findGlobal>;
 using LiteralOperand = Stored<LiteralExpr, findLiteral>;
 using ArithmeticOperand = Computed<Expr, evaluateNumber>;
 using CopiedOperand = Computed<Expr, evaluateExpression>;
@@ -51,13 +57,19 @@ auto forValue(const Expr& operand, Choose choose) {
     return isArithmetic(operand) ? choose(ArithmeticOperand()) : forOperand(operand, choose);
 }
 
+// For what is indexed or called, which is as often a global as a local.
+template <typename Choose>
+auto forPrefix(const Expr& prefix, Choose choose) {
+    if (prefix.kind != ExprKind::Variable) {
+        return choose(AnyOperand());
+    }
+    return isLocalVariable(prefix) ? choose(LocalOperand()) : choose(GlobalOperand());
+}
+
 // The table of `object[key]` is borrowed, unless a call in the key could take it away.
 template <typename Choose>
 auto forObject(const Expr& object, const Expr* key, Choose choose) {
-    if (key && key->mayCall) {
-        return choose(CopiedOperand());
-    }
-    return isLocalVariable(object) ? choose(LocalOperand()) : choose(AnyOperand());
+    return key && key->mayCall ? choose(CopiedOperand()) : forPrefix(object, choose);
 }
 
 } // namespace korvel::lua

@@ -19,17 +19,6 @@ kv::string_view spellingOf(TokenKind arithmetic) {
     failRuntime(line, op == TokenKind::Slash ? "division by zero" : "modulo by zero");
 }
 
-[[gnu::noinline]] bool valuesEqual(const Value& left, const Value& right) {
-    if (left.type() != right.type()) {
-        return left.isNumber() && right.isNumber() &&
-               kv::isNegligible(left.number().asFloat() - right.number().asFloat());
-    }
-    if (left.isString()) {
-        return left.string() == right.string();
-    }
-    return left.isFloat() ? left.get<double>() == right.get<double>() : left.isIdenticalTo(right);
-}
-
 [[gnu::noinline]] bool compareValues(const Value& left, const Value& right, TokenKind op, uint32_t line) {
     if (const Number a = left.number(), b = right.number(); a && b) {
         return areIntegers(a, b) ? satisfies(a.integer(), b.integer(), op)

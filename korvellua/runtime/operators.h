@@ -12,7 +12,7 @@ namespace korvel::lua {
 template <TokenKind op>
 [[gnu::always_inline]] inline Number applyArithmetic(Number left, Number right, uint32_t line) {
     constexpr bool kDivides = op == TokenKind::Slash || op == TokenKind::Percent;
-    if (!left || !right || (kDivides && isZero(right))) {
+    if ((!areIntegers(left, right) && (!left || !right)) || (kDivides && isZero(right))) {
         failArithmetic(op, left, right, line);
     }
     switch (op) {
@@ -48,7 +48,16 @@ template <typename T>
     }
 }
 
-bool valuesEqual(const Value& left, const Value& right);
+[[gnu::always_inline]] inline bool valuesEqual(const Value& left, const Value& right) {
+    if (left.type() != right.type()) {
+        return left.isNumber() && right.isNumber() &&
+               kv::isNegligible(left.number().asFloat() - right.number().asFloat());
+    }
+    if (left.isFloat()) {
+        return left.get<double>() == right.get<double>();
+    }
+    return left.isIdenticalTo(right) || (left.isString() && left.string() == right.string());
+}
 
 // For the four ordering operators.
 bool compareValues(const Value& left, const Value& right, TokenKind op, uint32_t line);
@@ -60,6 +69,9 @@ template <TokenKind op>
     }
     if (op == TokenKind::Equal || op == TokenKind::NotEqual) {
         return valuesEqual(left, right) == (op == TokenKind::Equal);
+    }
+    if (left.isFloat() && right.isFloat()) {
+        return satisfies(left.get<double>(), right.get<double>(), op);
     }
     return compareValues(left, right, op, line);
 }

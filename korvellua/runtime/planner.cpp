@@ -27,7 +27,8 @@ public:
         const kv::ScopedValue deeper(statementLevel, statementLevel + 1);
         for (const StmtPtr& statement : block) {
             requireStackForPass(chunkName, statement->line);
-            statement->executor = checksStack(statementLevel) ? executeWithStackCheck : chooseExecutor(*statement);
+            statement->executor =
+                checksStack(statementLevel) ? executeWithStackCheck : chooseExecutor(*statement);
             forEachPart(*statement, [&](auto& part) { plan(part); });
         }
     }
@@ -46,8 +47,9 @@ private:
     void plan(const ExprPtr& expression) {
         requireStackForPass(chunkName, expression->line);
         const kv::ScopedValue deeper(expressionLevel, expressionLevel + 1);
-        expression->evaluator = checksStack(expressionLevel) ? &kEvaluatorOf<Computed<Expr, evaluateWithStackCheck>>
-                                                             : chooseEvaluator(*expression);
+        expression->evaluator = checksStack(expressionLevel)
+                                    ? &kEvaluatorOf<Computed<Expr, evaluateWithStackCheck>>
+                                    : chooseEvaluator(*expression);
         if (expression->kind == ExprKind::Function) {
             plan(as<FunctionExpr>(*expression).body);
         }

@@ -15,7 +15,8 @@ Flow executeCall(const Stmt& statement, Environment* env, ValueList&) {
 Flow executeFunctionDeclaration(const Stmt& statement, Environment* env, ValueList&) {
     const auto& declaration = as<FunctionDeclarationStmt>(statement);
     const AssignTarget& target = declaration.target;
-    const kv::string& name = target.kind == AssignTargetKind::Name ? target.name : env->interpreter.fieldFunctionName;
+    const kv::string& name =
+        target.kind == AssignTargetKind::Name ? target.name : env->interpreter.fieldFunctionName;
     assignTarget(target, makeScriptFunction(name, *declaration.function, env), env);
     return Flow::Normal;
 }
@@ -25,8 +26,10 @@ Flow executeFunctionDeclaration(const Stmt& statement, Environment* env, ValueLi
     return executeBlock(block, scope, results);
 }
 
-[[gnu::always_inline]] inline Flow executeBranch(const ScopedBlock& block, Environment* env, ValueList& results) {
-    return block.slotCount == 0 ? executeStatements(block.body, env, results) : executeScoped(block, env, results);
+[[gnu::always_inline]] inline Flow executeBranch(const ScopedBlock& block, Environment* env,
+                                                 ValueList& results) {
+    return block.slotCount == 0 ? executeStatements(block.body, env, results)
+                                : executeScoped(block, env, results);
 }
 
 Flow executeIf(const Stmt& statement, Environment* env, ValueList& results) {
@@ -63,7 +66,8 @@ Executor* chooseReturn(const ExprList& values) {
 
 } // namespace
 
-[[gnu::noinline]] Flow executeCapturable(const ScopedBlock& block, Environment& prepared, ValueList& results) {
+[[gnu::noinline]] Flow executeCapturable(const ScopedBlock& block, Environment& prepared,
+                                         ValueList& results) {
     const EnvironmentPtr shared = Environment::makeShared(prepared.interpreter, 0);
     shared->setParent(requireSharedEnvironment(prepared.parentPointer));
     shared->slots.pushMoved(prepared.slots);

@@ -1,6 +1,6 @@
 // How statements run. Like an expression, each is given its routine before the chunk starts. A C++ exception
-// costs as much as a hundred script calls, so `return` and `break` travel outwards as a status, and the values
-// of a `return` are appended to `results`.
+// costs as much as a hundred script calls, so `return` and `break` travel outwards as a status, and the
+// values of a `return` are appended to `results`.
 #pragma once
 
 #include "korvellua/runtime/evaluator.h"
@@ -10,11 +10,13 @@ namespace korvel::lua {
 // How a statement or a block ended.
 enum class Flow : uint8_t { Normal, Break, Return };
 
-[[gnu::always_inline]] inline Flow executeStatement(const Stmt& statement, Environment* env, ValueList& results) {
+[[gnu::always_inline]] inline Flow executeStatement(const Stmt& statement, Environment* env,
+                                                    ValueList& results) {
     return statement.executor(statement, env, results);
 }
 
-[[gnu::always_inline]] inline Flow executeStatements(const Block& block, Environment* env, ValueList& results) {
+[[gnu::always_inline]] inline Flow executeStatements(const Block& block, Environment* env,
+                                                     ValueList& results) {
     for (const StmtPtr& statement : block) {
         if (const Flow flow = executeStatement(*statement, env, results); flow != Flow::Normal) {
             return flow;

@@ -20,19 +20,30 @@ struct Table {
     Value& slotFor(long long index) { return array[static_cast<size_t>(index - 1)]; }
 };
 
-// The halves of the functions below that need more than a glance.
+// The slow halves of the functions below.
 Value* findInHash(Table& table, const TableKey& key);
 Value* findIntegerInHash(Table& table, long long index);
 Value* findAndRemember(Table& table, const ConstantKey& constant);
 void setInteger(Table& table, long long index, Value&& value);
 void setInHash(Table& table, const TableKey& key, Value&& value);
 
+// The quick halves, which miss more than is absent.
+[[gnu::always_inline]] inline Value* findInArray(Table& table, long long index) {
+    return table.hasSlotFor(index) && !table.slotFor(index).isNil() ? &table.slotFor(index) : nullptr;
+}
+
+[[gnu::always_inline]] inline Value* findCached(Table& table, const ConstantKey& constant) {
+    if (constant.cachedPosition >= table.hash.endPosition()) [[unlikely]] {
+        return nullptr;
+    }
+    auto& [key, value] = table.hash.itemAt(constant.cachedPosition);
+    return key.value().isIdenticalTo(constant.key.value()) ? &value : nullptr;
+}
+
 // A key's value in its place, or null when the key is absent. The pointer is good until the next write.
 [[gnu::always_inline]] inline Value* tableFind(Table& table, long long index) {
-    if (table.hasSlotFor(index) && !table.slotFor(index).isNil()) [[likely]] {
-        return &table.slotFor(index);
-    }
-    return table.integerKeysInHash == 0 ? nullptr : findIntegerInHash(table, index);
+    Value* const found = findInArray(table, index);
+    return found || table.integerKeysInHash == 0 ? found : findIntegerInHash(table, index);
 }
 
 inline Value* tableFind(Table& table, const TableKey& key) {
@@ -40,13 +51,8 @@ inline Value* tableFind(Table& table, const TableKey& key) {
 }
 
 [[gnu::always_inline]] inline Value* tableFind(Table& table, const ConstantKey& constant) {
-    if (constant.cachedPosition < table.hash.endPosition()) [[likely]] {
-        auto& [key, value] = table.hash.itemAt(constant.cachedPosition);
-        if (key.value().isIdenticalTo(constant.key.value())) [[likely]] {
-            return &value;
-        }
-    }
-    return findAndRemember(table, constant);
+    Value* const found = findCached(table, constant);
+    return found ? found : findAndRemember(table, constant);
 }
 
 template <typename Key>

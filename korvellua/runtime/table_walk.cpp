@@ -3,21 +3,21 @@
 namespace korvel::lua {
 
 TableWalk::TableWalk(TablePtr walked)
-    : table(std::move(walked)), hashIndex(static_cast<uint32_t>(table->hash.firstPosition())),
-      hashEnd(static_cast<uint32_t>(table->hash.endPosition())), nextWalk(std::exchange(table->walks, this)),
-      link(&table->walks) {
+    : table(std::move(walked)), nextWalk(std::exchange(table->walks, this)), link(&table->walks) {
     if (nextWalk) {
         nextWalk->link = &nextWalk;
+    } else {
+        // Not at the end of the walk before: that can come while someone holds a pointer to an entry.
+        table->hash.packIfSparse();
     }
+    hashIndex = static_cast<uint32_t>(table->hash.firstPosition());
+    hashEnd = static_cast<uint32_t>(table->hash.endPosition());
 }
 
 TableWalk::~TableWalk() {
     *link = nextWalk;
     if (nextWalk) {
         nextWalk->link = link;
-    }
-    if (!table->walks) {
-        table->hash.packIfSparse();
     }
 }
 

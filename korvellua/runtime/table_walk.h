@@ -26,7 +26,7 @@ private:
     const TablePtr table;
     uint32_t arrayIndex = 0; // the last key looked at
     uint32_t hashIndex;
-    const uint32_t hashEnd;
+    uint32_t hashEnd;
     kv::vector<uint32_t> owedKeys; // moved from ahead of the walk to behind it, and visited last
 
     TableWalk* nextWalk;

@@ -54,6 +54,7 @@ public:
     bool isUserData() const { return type() == Type::UserData; }
     bool isIterator() const { return type() == Type::Iterator; }
 
+    bool holdsReference() const { return type() >= Type::String; }
     bool isTruthy() const { return isBoolean() ? get<bool>() : !isNil(); }
 
     // Of one type and bit for bit the same. Equal strings need not be.

@@ -50,17 +50,26 @@ public:
         }
     }
 
-    [[gnu::always_inline]] void truncate(uint32_t size) {
-        while (count > size) {
-            values[--count].~Value();
-        }
+    [[gnu::always_inline]] Value pop() {
+        Value& last = values[--count];
+        Value popped = std::move(last);
+        last.~Value();
+        return popped;
     }
 
-    [[gnu::always_inline]] void padWithNil(uint32_t size) {
-        reserve(size);
-        for (; count < size; ++count) {
-            new (end()) Value();
+    // Drops values from the end, or adds nils.
+    [[gnu::always_inline]] void resize(uint32_t size) {
+        if (size == count) [[likely]] {
+            return;
         }
+        reserve(size);
+        for (uint32_t i = count; i < size; ++i) {
+            new (values + i) Value();
+        }
+        for (uint32_t i = size; i < count; ++i) {
+            values[i].~Value();
+        }
+        count = size;
     }
 
 protected:
@@ -114,7 +123,8 @@ public:
 };
 
 [[gnu::always_inline]] inline Value firstOrNil(MultiValue&& values) {
-    return values.empty() ? Value() : std::move(values[0]);
+    values.resize(1);
+    return values.pop();
 }
 
 } // namespace korvel::lua

@@ -5,6 +5,8 @@
 
 #include "runtime/support/pointers.h"
 
+#include <bit>
+
 namespace kv {
 
 struct monostate {
@@ -137,6 +139,11 @@ private:
          uint32_t{!detail::PlainBits<First>});
 
     [[gnu::always_inline]] static bool isCounted(uint8_t index) {
+        // Where the counted alternatives come last, as in a script value, a comparison is enough.
+        constexpr int kFirstCounted = std::countr_zero(kCountedAlternatives);
+        if constexpr (kFirstCounted + std::popcount(kCountedAlternatives) == 1 + sizeof...(Rest)) {
+            return index >= kFirstCounted;
+        }
         return (kCountedAlternatives >> index) & 1;
     }
 
