@@ -157,7 +157,7 @@ void chooseRules(kv::vector<Expression>& nodes) {
 } // namespace
 
 LinkedExpression linkExpression(const FastExpression& compiled, const kv::vector<TokenAnalysis>& analyses,
-                                const kv::vector<const Name*>& operands) {
+                                const kv::vector<const Name*>& operands, ValueRules rules) {
     LinkedExpression linked;
     linked.nodes.resize(compiled.nodes.size());
     const auto nodeAt = [&](int32_t index) { return index == kNoNode ? nullptr : &linked.nodes[index]; };
@@ -169,6 +169,7 @@ LinkedExpression linkExpression(const FastExpression& compiled, const kv::vector
         const FastExprNode& source = compiled.nodes[i];
         Expression& node = linked.nodes[i];
         node.kind = source.kind;
+        node.rules = rules;
         node.left = nodeAt(source.left);
         if (node.kind == Kind::Call) {
             node.arguments = {linked.arguments.data() + source.right, static_cast<size_t>(source.intValue)};

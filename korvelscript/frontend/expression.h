@@ -27,6 +27,10 @@ enum class Attempt : uint8_t {
     Pointless,  // it is sure to decline
 };
 
+// The token-level evaluator differs from the Variable evaluator in a few corners, which a node can be linked
+// to follow.
+enum class ValueRules : uint8_t { Variable, TokenLevel };
+
 struct Expression {
     // A constant, or a variable that nothing can change before its value is used. It needs no rule.
     const Name* inPlace = nullptr;
@@ -38,6 +42,7 @@ struct Expression {
     FastExprNodeKind kind = FastExprNodeKind::Nil;
     BinaryOperatorKind op = BinaryOperatorKind::None;
     Attempt attempt = Attempt::Plain;
+    ValueRules rules = ValueRules::Variable;
     bool isNeutral = false;       // both evaluators give it the same value
     bool isIntegerShaped = false; // the integer evaluator knows all of it
     bool isTextChain = false;     // strings and calls like `toString(x)`, joined by `+`
@@ -60,4 +65,4 @@ struct LinkedExpression {
 
 // `operands` gives the variable or constant that each token of the statement stands for.
 LinkedExpression linkExpression(const FastExpression& compiled, const kv::vector<TokenAnalysis>& analyses,
-                                const kv::vector<const Name*>& operands);
+                                const kv::vector<const Name*>& operands, ValueRules rules);

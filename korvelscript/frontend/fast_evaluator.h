@@ -103,13 +103,15 @@ public:
     NodeValue(const NodeValue&) = delete;
     NodeValue& operator=(const NodeValue&) = delete;
     [[gnu::always_inline]] ~NodeValue() {
-        if (value == &owned) {
+        if (isOwned()) {
             owned.~Variable();
         }
     }
 
     const Variable& operator*() const { return *value; }
     const Variable* operator->() const { return value; }
+    bool isOwned() const { return value == &owned; }
+    Variable release() { return std::move(owned); }
 
 private:
     union {

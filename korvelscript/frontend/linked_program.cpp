@@ -31,6 +31,17 @@ bool isCall(const Expression* expression) {
     return expression != nullptr && expression->kind == FastExprNodeKind::Call;
 }
 
+// The b, c, ... of `name + b + c ...`; none for any other expression.
+kv::vector<const Expression*> addendsTo(const Name& name, const Expression& sum) {
+    kv::vector<const Expression*> addends;
+    const Expression* first = &sum;
+    for (; first->kind == FastExprNodeKind::Add; first = first->left) {
+        addends.push_back(first->right);
+    }
+    std::reverse(addends.begin(), addends.end());
+    return first->name == &name ? addends : kv::vector<const Expression*>();
+}
+
 AssignmentForm formOf(const Assignment& assignment) {
     const kv::vector<AssignmentTarget>& targets = assignment.targets;
     if (targets.size() == 1 && assignment.values.size() <= 1) {
@@ -116,11 +127,11 @@ private:
 
     const Token* tokenAt(size_t index) const { return tokens[std::min(index, line.tokens.size())]; }
 
-    const Expression* link(const FastExpression& compiled) {
+    const Expression* link(const FastExpression& compiled, ValueRules rules = ValueRules::Variable) {
         if (!compiled.valid) {
             return nullptr;
         }
-        return &program.expressions.emplace_back(linkExpression(compiled, line.analyses, operands))
+        return &program.expressions.emplace_back(linkExpression(compiled, line.analyses, operands, rules))
                     .nodes[compiled.root];
     }
 
@@ -171,6 +182,12 @@ private:
             assignment.arguments = linkAll(line.fastCall.args);
         } else if (line.singleValue.valid) {
             assignment.singleValue = compiled;
+            if (assignment.isPlain()) {
+                assignment.addends = addendsTo(*assignment.targets[0].name, *compiled);
+            }
+        } else if (compiled != nullptr && !compiled->hasCalls &&
+                   assignment.values[0].end[-1].kind != TokenKind::Not) {
+            assignment.pureValue = link(line.valueExpressions[0], ValueRules::TokenLevel);
         }
         assignment.valueIsCall = line.fastCall.valid || isCall(assignment.singleValue);
     }

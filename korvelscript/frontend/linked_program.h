@@ -65,6 +65,9 @@ struct Assignment {
     const Name* callee = nullptr;
     const Expression* singleValue = nullptr;
     kv::vector<const Expression*> arguments;
+    kv::vector<const Expression*> addends; // if that expression is the target's own name + these
+    // A lone value that is taken by the rules of the token-level evaluator, compiled if it makes no calls.
+    const Expression* pureValue = nullptr;
 
     bool isPlain() const { return operation == kPlainAssignment; }
 };

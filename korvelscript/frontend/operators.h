@@ -117,7 +117,7 @@ template <Operator Op>
 
 // Declines for nil, except to say whether it equals something. Only `b` may have been declined already.
 template <Operator Op>
-FastScalarValue applyToScalars(FastScalarValue a, FastScalarValue b) {
+[[gnu::always_inline]] inline FastScalarValue applyToScalars(FastScalarValue a, FastScalarValue b) {
     if (!fastScalarIsNumeric(a) || !fastScalarIsNumeric(b)) {
         const bool comparesNil = b && (Op == Operator::Eq || Op == Operator::Ne);
         return comparesNil ? makeFastScalarBool((a.kind() == b.kind()) == (Op == Operator::Eq)) : kDeclined;

@@ -68,9 +68,11 @@ Variable TokenEvaluator::expression(int minPrecedence) {
     Variable right = nestedExpression(rightPrecedence);
     if (isLogical) {
         left = std::move(right);
-        return;
+    } else if (op == Operator::Add && left.isString()) {
+        appendVariableStringFast(left.asString(), right);
+    } else {
+        visitOperator(op, [&]<Operator Op>() { left = applyToVariables<Op>(left, right); });
     }
-    visitOperator(op, [&]<Operator Op>() { left = applyToVariables<Op>(left, right); });
 }
 
 Variable TokenEvaluator::operand() {

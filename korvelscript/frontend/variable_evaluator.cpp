@@ -11,7 +11,7 @@ Variable leaf(FastEvaluator& evaluator, const Expression& node) {
 }
 
 // An array takes its position from the integer evaluator if it can, which makes `true` the position 1.
-Variable arrayElement(FastEvaluator& evaluator, const Variable& array, const Expression& key) {
+Variable elementAtPosition(FastEvaluator& evaluator, const Variable& array, const Expression& key) {
     const FastScalarValue position = evaluator.tryEvaluateFastExpressionIntNode(key);
     if (!position) {
         return evaluator.script.getIndexedValue(array, *NodeValue(evaluator, key));
@@ -20,23 +20,33 @@ Variable arrayElement(FastEvaluator& evaluator, const Variable& array, const Exp
     return element != nullptr ? *element : Variable();
 }
 
+[[gnu::noinline]] Variable arrayElement(FastEvaluator& evaluator, const Variable& array,
+                                        const Expression& key) {
+    if (key.attempt != Attempt::Remembered || evaluator.memory != nullptr) {
+        return elementAtPosition(evaluator, array, key);
+    }
+    Recollection memory(evaluator.script.recollections);
+    FastEvaluator remembering(evaluator.script, &memory);
+    return elementAtPosition(remembering, array, key);
+}
+
+// For a key that the integer evaluator has no say in.
+Variable plainIndex(FastEvaluator& evaluator, const Expression& node) {
+    const NodeValue container(evaluator, *node.left);
+    const NodeValue key(evaluator, *node.right);
+    const Variable* element = findArrayElement(*container, *key);
+    return element != nullptr ? *element : evaluator.script.getIndexedValue(*container, *key);
+}
+
 Variable index(FastEvaluator& evaluator, const Expression& node) {
     const NodeValue container(evaluator, *node.left);
     const Expression& key = *node.right;
-    if (!container->isArray() || !key.isIntegerShaped) {
+    if (!container->isArray()) {
         return evaluator.script.getIndexedValue(*container, *NodeValue(evaluator, key));
     }
-    if (key.inPlace != nullptr) {
-        if (const Variable* element = findArrayElement(*container, evaluator.read(*key.inPlace))) {
-            return *element;
-        }
-    }
-    if (key.attempt == Attempt::Remembered && evaluator.memory == nullptr) {
-        Recollection memory(evaluator.script.recollections);
-        FastEvaluator remembering(evaluator.script, &memory);
-        return arrayElement(remembering, *container, key);
-    }
-    return arrayElement(evaluator, *container, key);
+    const Variable* element =
+        key.inPlace != nullptr ? findArrayElement(*container, evaluator.read(*key.inPlace)) : nullptr;
+    return element != nullptr ? *element : arrayElement(evaluator, *container, key);
 }
 
 // The callee is evaluated after the arguments.
@@ -85,12 +95,22 @@ Variable logical(FastEvaluator& evaluator, const Expression& node) {
     return evaluator.evaluateFastExpressionNode(*node.right);
 }
 
+// A chain of `+` adds to the text that it has made so far.
+[[gnu::noinline]] Variable appended(Variable text, const Variable& more) {
+    appendVariableStringFast(text.asString(), more);
+    return text;
+}
+
 template <Operator Op>
 Variable binary(FastEvaluator& evaluator, const Expression& node) {
-    const NodeValue a(evaluator, *node.left);
+    NodeValue a(evaluator, *node.left);
     const NodeValue b(evaluator, *node.right);
-    // Here alone, a remainder with a bool is a float.
-    if (Op == Operator::Mod && (a->isBool() || b->isBool()) && a->isNumeric() && b->isNumeric()) {
+    if (Op == Operator::Add && a->isString() && a.isOwned()) {
+        return appended(a.release(), *b);
+    }
+    // In this evaluator alone, a remainder with a bool is a float.
+    if (Op == Operator::Mod && (a->isBool() || b->isBool()) && a->isNumeric() && b->isNumeric() &&
+        node.rules == ValueRules::Variable) {
         return Variable::makeFloat(remainderOfFloats(toFloat(*a), toFloat(*b)));
     }
     return applyToVariables<Op>(*a, *b);
@@ -147,7 +167,10 @@ ValueRule rememberedIfNeeded(const Expression& node) {
 ValueRule unguardedRuleFor(const Expression& node) {
     switch (node.kind) {
     case Kind::Index:
-        return rememberedIfNeeded<index>(node);
+        if (node.right->isIntegerShaped && node.rules == ValueRules::Variable) {
+            return rememberedIfNeeded<index>(node);
+        }
+        return rememberedIfNeeded<plainIndex>(node);
     case Kind::Call:
         return remembered<call>;
     case Kind::Negate:

@@ -61,7 +61,7 @@ private:
 };
 
 // Nil beyond the last of the values.
-inline Variable valueAt(Arguments values, size_t index) {
+[[gnu::always_inline]] inline Variable valueAt(Arguments values, size_t index) {
     return index < values.size() ? values[index] : Variable();
 }
 

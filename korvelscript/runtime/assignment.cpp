@@ -27,8 +27,22 @@ void evaluateAll(KorvelScript& script, const kv::vector<Operand>& operands, Argu
     }
 }
 
+// The compiled form is only a faster way to the same value. It cannot tell which token an error is near, but
+// it changes nothing either, so the tokens can be evaluated after all to make the error again.
+Variable evaluatePureValue(KorvelScript& script, const Assignment& assignment) {
+    try {
+        script.currentToken = assignment.values[0].end - 1;
+        return FastEvaluator(script).evaluateFastExpressionNode(*assignment.pureValue);
+    } catch (const kv::runtime_error&) {
+        return evaluateTokens(script, assignment.values[0]);
+    }
+}
+
 // Nil for a declaration without a value.
 [[gnu::always_inline]] inline Variable evaluateLoneValue(KorvelScript& script, const Assignment& assignment) {
+    if (assignment.pureValue != nullptr) {
+        return evaluatePureValue(script, assignment);
+    }
     return assignment.values.empty() ? Variable() : evaluateTokens(script, assignment.values[0]);
 }
 
@@ -239,6 +253,27 @@ void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable&
     }
 }
 
+// `s = s + a + b` on a string. The variable lets go of the text first, so that it can grow where it is.
+[[gnu::noinline]] void extendString(KorvelScript& script, const Assignment& assignment) {
+    Name& name = *assignment.targets[0].name;
+    kv::string text = script.scopes.read(name).asString();
+    kv::string suffix;
+    FastEvaluator evaluator(script);
+    for (const Expression* addend : assignment.addends) {
+        appendVariableStringFast(suffix, *NodeValue(evaluator, *addend));
+    }
+    if (!script.shouldAbortForSoftRaisedError()) {
+        requireStringSize(uint64_t{text.size()} + suffix.size());
+        Variable& variable = script.scopes.findOrDeclare(name, assignment.scope);
+        variable.setNil();
+        variable = Variable(std::move(text.append(suffix)));
+    }
+}
+
+[[gnu::always_inline]] inline bool extendsString(const KorvelScript& script, const Assignment& assignment) {
+    return !assignment.addends.empty() && script.scopes.read(*assignment.targets[0].name).isString();
+}
+
 [[gnu::noinline]] void updateByScalar(Variable& variable, char operation, FastScalarValue scalar) {
     if (!tryApplyFastScalarOperationInPlace(variable, operation, scalar)) {
         update(variable, operation, fastScalarToVariable(scalar));
@@ -298,6 +333,10 @@ void executeFastAssign(KorvelScript& script, const Statement& line, Variable& re
         return;
     }
     result.setNil();
+    if (extendsString(script, assignment)) {
+        extendString(script, assignment);
+        return;
+    }
     Variable value;
     const FastScalarValue scalar = evaluateForName(script, assignment, value);
     if (script.shouldAbortForSoftRaisedError()) {

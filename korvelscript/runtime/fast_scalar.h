@@ -52,11 +52,11 @@ inline bool fastScalarIsNumeric(FastScalarValue value) {
     return value.kind() >= FastScalarKind::Int;
 }
 
-inline bool fastScalarIsTruthy(FastScalarValue value) {
+[[gnu::always_inline]] inline bool fastScalarIsTruthy(FastScalarValue value) {
     return value.is(FastScalarKind::Float) ? value.floatValue() != 0 : value.boolValue();
 }
 
-inline double fastScalarToDouble(FastScalarValue value) {
+[[gnu::always_inline]] inline double fastScalarToDouble(FastScalarValue value) {
     if (value.is(FastScalarKind::Float)) {
         return value.floatValue();
     }
@@ -70,7 +70,7 @@ inline int32_t fastScalarToInt(FastScalarValue value) {
     return value.is(FastScalarKind::Int) ? value.intValue() : truncateToInt(fastScalarToDouble(value));
 }
 
-inline Variable fastScalarToVariable(FastScalarValue value) {
+[[gnu::always_inline]] inline Variable fastScalarToVariable(FastScalarValue value) {
     if (value.is(FastScalarKind::Int)) [[likely]] {
         return Variable::makeInt(value.intValue());
     }
@@ -80,20 +80,16 @@ inline Variable fastScalarToVariable(FastScalarValue value) {
     return value.is(FastScalarKind::Bool) ? Variable::makeBool(value.boolValue()) : Variable();
 }
 
-inline void assignFastScalarToVariable(Variable& variable, FastScalarValue value) {
+[[gnu::always_inline]] inline void assignFastScalarToVariable(Variable& variable, FastScalarValue value) {
     if (value.is(FastScalarKind::Int)) [[likely]] {
         variable.setInt(value.intValue());
-    } else if (value.is(FastScalarKind::Float)) {
-        variable.setFloat(value.floatValue());
-    } else if (value.is(FastScalarKind::Bool)) {
-        variable.setBool(value.boolValue());
     } else {
-        variable.setNil();
+        variable = fastScalarToVariable(value);
     }
 }
 
 // Of kind None when the variable holds anything else.
-inline FastScalarValue fastScalarOf(const Variable& variable) {
+[[gnu::always_inline]] inline FastScalarValue fastScalarOf(const Variable& variable) {
     if (variable.isInt()) [[likely]] {
         return makeFastScalarInt(variable.asInt());
     }

@@ -74,7 +74,7 @@ public:
     bool isDefined(const Name& name) const { return name.newest[owner]->kind != BindingKind::Undefined; }
 
     // What an assignment to this name overwrites; null when there is no such variable.
-    Variable* findAssignable(const Name& name) const {
+    [[gnu::always_inline]] Variable* findAssignable(const Name& name) const {
         Binding* binding = name.newest[owner];
         while (binding->kind != BindingKind::Assignable)
             [[unlikely]] {
@@ -87,7 +87,7 @@ public:
     }
 
     // What an assignment with this prefix writes to, made if need be.
-    Variable& findOrDeclare(Name& name, ScopeTarget target) {
+    [[gnu::always_inline]] Variable& findOrDeclare(Name& name, ScopeTarget target) {
         if (target != ScopeTarget::Default) {
             return target == ScopeTarget::Local ? declareInBlock(name) : declareInFrame(name);
         }
@@ -122,8 +122,12 @@ public:
     }
 
     // Each gives the variable of that name in the innermost scope of its kind, made nil if it is new.
-    Variable& declareInFrame(Name& name) { return declare(name, innermost(frameScopes)).value; }
-    Variable& declareInBlock(Name& name) { return declare(name, innermost(localScopes)).value; }
+    [[gnu::always_inline]] Variable& declareInFrame(Name& name) {
+        return declare(name, innermost(frameScopes)).value;
+    }
+    [[gnu::always_inline]] Variable& declareInBlock(Name& name) {
+        return declare(name, innermost(localScopes)).value;
+    }
     Variable& declareFastParameter(Name& name) {
         return declare(name, fastCalls.back(), BindingKind::FastParameter).value;
     }
@@ -135,9 +139,9 @@ private:
     };
     using Scopes = kv::vector<Scope>;
 
-    void open(Scopes& scopes) { scopes.push_back({nullptr, ++scopesOpened}); }
+    [[gnu::always_inline]] void open(Scopes& scopes) { scopes.push_back({nullptr, ++scopesOpened}); }
 
-    void close(Scopes& scopes) {
+    [[gnu::always_inline]] void close(Scopes& scopes) {
         Binding* binding = scopes.back().first;
         scopes.pop_back();
         while (binding != nullptr) {
@@ -157,7 +161,8 @@ private:
         return scopes.back();
     }
 
-    Binding& declare(Name& name, Scope& scope, BindingKind kind = BindingKind::Assignable) {
+    [[gnu::always_inline]] Binding& declare(Name& name, Scope& scope,
+                                            BindingKind kind = BindingKind::Assignable) {
         Binding** const chain = &name.newest[owner];
         Binding** const place = placeInChain(chain, scope.order);
         if ((*place)->scopeOrder == scope.order) {

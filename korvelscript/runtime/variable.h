@@ -54,9 +54,10 @@ struct Variable {
     [[no_unique_address]] Payload value;
     VarType type;
 
-    Variable() : Variable(VarType::Not, int32_t{0}) {}
-    Variable(const Variable&) = default;
-    Variable(Variable&&) = default;
+    [[gnu::always_inline]] Variable() : Variable(VarType::Not, int32_t{0}) {}
+    [[gnu::always_inline]] Variable(const Variable&) = default;
+    [[gnu::always_inline]] Variable(Variable&&) = default;
+    [[gnu::always_inline]] ~Variable() = default;
     explicit Variable(const kv::string& text) : Variable(VarType::String, text) {}
     explicit Variable(kv::string&& text) : Variable(VarType::String, std::move(text)) {}
     explicit Variable(const Array& elements);
@@ -65,9 +66,9 @@ struct Variable {
     explicit Variable(Table&& entries);
     explicit Variable(const CallablePtr& callable) : Variable(VarType::Function, callable) {}
 
-    static Variable makeInt(int32_t number) { return {VarType::Int, number}; }
-    static Variable makeFloat(float number) { return {VarType::Float, number}; }
-    static Variable makeBool(bool truth) { return {VarType::Bool, truth}; }
+    [[gnu::always_inline]] static Variable makeInt(int32_t number) { return {VarType::Int, number}; }
+    [[gnu::always_inline]] static Variable makeFloat(float number) { return {VarType::Float, number}; }
+    [[gnu::always_inline]] static Variable makeBool(bool truth) { return {VarType::Bool, truth}; }
     static Variable makePointer(void* address) { return {VarType::Pointer, address}; }
     static Variable makeRaw(RawBytes bytes) { return {VarType::Raw, std::move(bytes)}; }
     static Variable makeString(kv::string_view text) { return Variable(kv::string(text)); }
@@ -80,21 +81,21 @@ struct Variable {
     static Variable makeMulti(Variable first, Variable second);
 
     // The tag goes first: `other` may be an element of the container that the assignment releases.
-    Variable& operator=(const Variable& other) {
+    [[gnu::always_inline]] Variable& operator=(const Variable& other) {
         type = other.type;
         value = other.value;
         return *this;
     }
-    Variable& operator=(Variable&& other) {
+    [[gnu::always_inline]] Variable& operator=(Variable&& other) {
         type = other.type;
         value = std::move(other.value);
         return *this;
     }
 
-    void setInt(int32_t number) { setScalar(VarType::Int, number); }
-    void setFloat(float number) { setScalar(VarType::Float, number); }
-    void setBool(bool truth) { setScalar(VarType::Bool, truth); }
-    void setNil() { setScalar(VarType::Not, int32_t{0}); }
+    [[gnu::always_inline]] void setInt(int32_t number) { *this = makeInt(number); }
+    [[gnu::always_inline]] void setFloat(float number) { *this = makeFloat(number); }
+    [[gnu::always_inline]] void setBool(bool truth) { *this = makeBool(truth); }
+    [[gnu::always_inline]] void setNil() { *this = Variable(); }
 
     bool isNil() const { return type == VarType::Not; }
     bool isInt() const { return type == VarType::Int; }
@@ -129,16 +130,7 @@ struct Variable {
 
 private:
     template <class T>
-    Variable(VarType tag, T&& payload) : value(std::forward<T>(payload)), type(tag) {}
-
-    template <class T>
-    void setScalar(VarType tag, T scalar) {
-        if (type == tag) {
-            value.get<T>() = scalar;
-        } else {
-            *this = Variable(tag, scalar);
-        }
-    }
+    [[gnu::always_inline]] Variable(VarType tag, T&& payload) : value(std::forward<T>(payload)), type(tag) {}
 };
 
 // The several results of one expression.
