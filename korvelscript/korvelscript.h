@@ -313,6 +313,7 @@ public:
 
     // ---- State ----
 
+    const Variable nil; // for what hands out a reference to a value that is missing
     NameTable globalSlots;
     const Name& stringLibrary = globalSlots.intern("string");
     kv::mt19937 randomEngine;

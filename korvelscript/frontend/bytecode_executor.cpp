@@ -19,7 +19,7 @@ Variable KorvelScript::runBytecodeProgram(const ProgramPtr& program) {
 Variable KorvelScript::executeBytecodeChunk(const ProgramPtr& program, uint32_t chunk, BlockSignal& signal) {
     Variable result;
     BytecodeRun run(*this, program, result);
-    const BytecodeRun::Body body = run.chunkAt(chunk);
+    const LinkedChunk& body = run.chunkAt(chunk);
     try {
         signal = run.runChunk(body);
     } catch (const kv::exception& error) {
@@ -28,35 +28,10 @@ Variable KorvelScript::executeBytecodeChunk(const ProgramPtr& program, uint32_t 
     return result;
 }
 
-[[gnu::always_inline]] inline BytecodeRun::Body BytecodeRun::chunkAt(uint32_t index) const {
-    const BytecodeChunk& chunk = recordAt(program.chunks, index, "Invalid bytecode chunk index");
-    require(liesWithinInstructions(program, chunk), "Bytecode chunk range is out of bounds");
-    return {{program.instructions.data() + chunk.firstInstruction, chunk.instructionCount},
-            chunk.needsLocalScope};
-}
-
-[[gnu::always_inline]] inline BytecodeRun::Body BytecodeRun::bodyAt(uint32_t index) const {
-    requireStackRoom();
-    Body body = chunkAt(index);
-    body.isInline = !script.scopes.hasBlock() && canInlineChunk(program, index);
-    return body;
-}
-
-[[gnu::always_inline]] inline BlockSignal BytecodeRun::runBody(const Body& body) {
-    return body.isInline ? executeInlineChunk(body.instructions) : runChunk(body);
-}
-
-[[gnu::always_inline]] inline BlockSignal BytecodeRun::runChunk(const Body& chunk) {
-    result.setNil();
-    if (!chunk.needsLocalScope) {
-        return runInstructions(chunk.instructions);
-    }
-    const LocalScopeGuard scope(script.scopes);
-    return runInstructions(chunk.instructions);
-}
-
-BlockSignal BytecodeRun::runInstructions(kv::span<const Instruction> instructions) {
-    for (const Instruction& instruction : instructions) {
+BlockSignal BytecodeRun::runChunk(const LinkedChunk& chunk) {
+    clearResult(result);
+    const LocalScopeGuard scope(script.scopes, chunk.needsLocalScope);
+    for (const Instruction& instruction : chunk.instructions) {
         if (script.shouldAbortForSoftRaisedError()) {
             break;
         }
@@ -76,7 +51,7 @@ BlockSignal BytecodeRun::runInstructions(kv::span<const Instruction> instruction
         executeSimpleStatement(script, fetch(operand), result);
         break;
     case BytecodeOp::FastAssign:
-        executeFastAssign(script, fetch(operand), result);
+        executeFastAssign(script, fetch(operand).assignment, result);
         break;
     case BytecodeOp::If:
         return runIf(recordAt(program.ifGroups, operand, "Bytecode if-group index out of range"));
@@ -97,20 +72,6 @@ BlockSignal BytecodeRun::runInstructions(kv::span<const Instruction> instruction
         return runReturn(operand);
     case BytecodeOp::Break:
         return runBreak(operand);
-    }
-    return BlockSignal::None;
-}
-
-BlockSignal BytecodeRun::runIf(const BytecodeIfGroup& group) {
-    for (const BytecodeIfBranch& branch : group) {
-        const Statement& line = fetch(branch.lineIndex);
-        const bool isTaken = branch.isElse || evaluateLineCondition(script, line, kAfterIfCondition);
-        if (script.shouldAbortForSoftRaisedError()) {
-            break;
-        }
-        if (isTaken) {
-            return runBody(bodyAt(branch.bodyChunk));
-        }
     }
     return BlockSignal::None;
 }
@@ -157,7 +118,7 @@ BlockSignal BytecodeRun::runIf(const BytecodeIfGroup& group) {
     return BlockSignal::None;
 }
 
-BlockSignal BytecodeRun::runReturn(uint32_t line) {
+[[gnu::always_inline]] inline BlockSignal BytecodeRun::runReturn(uint32_t line) {
     result = evaluateReturn(script, fetch(line));
     return BlockSignal::Return;
 }

@@ -8,19 +8,14 @@
 #include "korvelscript/frontend/statements.h"
 
 // Whether the chunk and all those inside it are simple enough. The answer is kept in the program.
-bool decideInlining(const BytecodeProgram& program, uint32_t chunk);
+bool decideInlining(const LinkedProgram& program, uint32_t chunk);
 
-inline bool canInlineChunk(const BytecodeProgram& program, uint32_t chunk) {
+inline bool canInlineChunk(const LinkedProgram& program, uint32_t chunk) {
     const kv::vector<InlineVerdict>& verdicts = program.chunkInlineCache;
     if (chunk < verdicts.size() && verdicts[chunk] != InlineVerdict::Unknown) [[likely]] {
         return verdicts[chunk] == InlineVerdict::Inlinable;
     }
     return decideInlining(program, chunk);
-}
-
-// Without wrapping round, whatever a bytecode file says.
-inline bool liesWithinInstructions(const BytecodeProgram& program, const BytecodeChunk& chunk) {
-    return uint64_t{chunk.firstInstruction} + chunk.instructionCount <= program.instructions.size();
 }
 
 // The indices in a bytecode file are checked only here, as they are used.
@@ -33,33 +28,32 @@ template <class Record>
 
 class BytecodeRun {
 public:
-    struct Body {
-        kv::span<const Instruction> instructions;
-        bool needsLocalScope = false;
-        bool isInline = false;
-    };
-
     BytecodeRun(KorvelScript& interpreter, const ProgramPtr& running, Variable& value)
         : script(interpreter), owner(running), program(*running), result(value) {}
 
-    Body chunkAt(uint32_t index) const;
-    BlockSignal runChunk(const Body& chunk);
+    const LinkedChunk& chunkAt(uint32_t index) const;
+    BlockSignal runChunk(const LinkedChunk& chunk);
 
     const Statement* lastFetched() const { return fetched; }
 
 private:
-    const Statement& fetch(uint32_t index) {
-        fetched = &recordAt(program.statements, index, "Bytecode line index out of range");
-        script.quote(*fetched);
-        return *fetched;
+    struct Body {
+        const LinkedChunk& chunk;
+        bool isInline;
+    };
+
+    [[gnu::always_inline]] const Statement& fetch(uint32_t index) {
+        const Statement& line = recordAt(program.statements, index, "Bytecode line index out of range");
+        script.quote(line);
+        fetched = &line;
+        return line;
     }
 
     Body bodyAt(uint32_t index) const;
-    BlockSignal runBody(const Body& body);
-    BlockSignal runInstructions(kv::span<const Instruction> instructions);
+    BlockSignal runBody(Body body);
     BlockSignal runInstruction(const Instruction& instruction);
 
-    BlockSignal executeInlineChunk(kv::span<const Instruction> instructions);
+    BlockSignal executeInlineChunk(const LinkedChunk& chunk);
     BlockSignal runInlineBlockStatement(const Instruction& instruction);
 
     BlockSignal runIf(const BytecodeIfGroup& group);
@@ -77,3 +71,32 @@ private:
     Variable& result; // the value of the innermost block, or the one being returned
     const Statement* fetched = nullptr;
 };
+
+[[gnu::always_inline]] inline const LinkedChunk& BytecodeRun::chunkAt(uint32_t index) const {
+    const LinkedChunk& chunk = recordAt(program.bodies, index, "Invalid bytecode chunk index");
+    require(chunk.isInRange, "Bytecode chunk range is out of bounds");
+    return chunk;
+}
+
+[[gnu::always_inline]] inline BytecodeRun::Body BytecodeRun::bodyAt(uint32_t index) const {
+    requireStackRoom();
+    return {chunkAt(index), !script.scopes.hasBlock() && canInlineChunk(program, index)};
+}
+
+[[gnu::always_inline]] inline BlockSignal BytecodeRun::runBody(Body body) {
+    return body.isInline ? executeInlineChunk(body.chunk) : runChunk(body.chunk);
+}
+
+[[gnu::always_inline]] inline BlockSignal BytecodeRun::runIf(const BytecodeIfGroup& group) {
+    for (const BytecodeIfBranch& branch : group) {
+        const Statement& line = fetch(branch.lineIndex);
+        const bool isTaken = branch.isElse || evaluateLineCondition(script, line, kAfterIfCondition);
+        if (script.shouldAbortForSoftRaisedError()) {
+            break;
+        }
+        if (isTaken) {
+            return runBody(bodyAt(branch.bodyChunk));
+        }
+    }
+    return BlockSignal::None;
+}

@@ -136,7 +136,7 @@ bool isRemembered(const Expression& node) {
 }
 
 // Goes from the root down, as what a node needs depends on what follows it.
-void chooseRules(kv::vector<Expression>& nodes) {
+void findWhatToRemember(kv::vector<Expression>& nodes) {
     const auto writable = [&](const Expression* node) -> Expression& { return nodes[node - nodes.data()]; };
     for (size_t i = nodes.size(); i-- > 0;) {
         Expression& node = nodes[i];
@@ -148,10 +148,15 @@ void chooseRules(kv::vector<Expression>& nodes) {
             writable(node.right).precedesCall = passesDown;
         }
         node.isRemembered = isRemembered(node);
-        node.inPlace = node.isRemembered ? nullptr : node.name;
-        node.scalarRule = scalarRuleFor(node);
-        node.valueRule = valueRuleFor(node);
     }
+}
+
+void chooseRules(Expression& node) {
+    node.inPlace = node.isRemembered ? nullptr : node.name;
+    node.isPath = node.kind == Kind::Index && node.right->inPlace != nullptr &&
+                  node.height < kGuardedHeight && (node.left->inPlace != nullptr || node.left->isPath);
+    node.scalarRule = scalarRuleFor(node);
+    node.valueRule = valueRuleFor(node);
 }
 
 } // namespace
@@ -182,6 +187,9 @@ LinkedExpression linkExpression(const FastExpression& compiled, const kv::vector
         node.name = isLeaf(node) ? operands[source.token] : nullptr;
         describe(node);
     }
-    chooseRules(linked.nodes);
+    findWhatToRemember(linked.nodes);
+    for (Expression& node : linked.nodes) {
+        chooseRules(node);
+    }
     return linked;
 }

@@ -46,11 +46,14 @@ struct Expression {
     bool isNeutral = false;       // both evaluators give it the same value
     bool isIntegerShaped = false; // the integer evaluator knows all of it
     bool isTextChain = false;     // strings and calls like `toString(x)`, joined by `+`
+    bool isPath = false;          // `name[a][b]...` with nothing to evaluate in it
     bool hasCalls = false;
     bool precedesCall = false; // it is an operand that has to be held while a later one makes a call
     bool isRemembered = false;
     uint16_t height = 0;
     uint16_t keyDepth = 0; // how deep the keys in it nest
+
+    mutable uint32_t entryHint = 0; // where a table last had this node's text as a key
 
     const Name* name = nullptr; // of a variable or a constant
     ExpressionList arguments;

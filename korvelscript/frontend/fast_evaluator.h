@@ -6,11 +6,54 @@
 #pragma once
 
 #include "korvelscript/frontend/expression.h"
+#include "korvelscript/frontend/operators.h"
 #include "korvelscript/frontend/recollection.h"
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/runtime/argument_list.h"
 
-#include <optional>
+// The entry of a table under a text that `key` gave; null when there is none. Tables that are made alike
+// have a key at the same place, so the place where it was last found is looked at first.
+[[gnu::always_inline]] inline Variable* findEntry(Table& table, const kv::string& text,
+                                                  const Expression& key) {
+    if (key.entryHint >= table.endPosition() || !table.itemAt(key.entryHint).first.sharesBytesWith(text)) {
+        key.entryHint = static_cast<uint32_t>(table.positionOf(text));
+        if (key.entryHint == table.endPosition()) {
+            return nullptr;
+        }
+    }
+    return &table.itemAt(key.entryHint).second;
+}
+
+// What the scalar evaluator makes of a callee.
+enum class CallKind : uint8_t {
+    Declined,
+    Numeric,    // a builtin of numbers, whose arguments are scalars too
+    Dispatched, // a builtin that gives a scalar for arguments of any type
+    General,    // a function in fast mode, or a callee that has yet to be evaluated
+};
+
+constexpr CallKind callKindOf(BuiltinId id) {
+    switch (id) {
+    case BuiltinId::ToNumber:
+    case BuiltinId::Len:
+    case BuiltinId::StringLen:
+    case BuiltinId::StringByte:
+    case BuiltinId::Utf8Len:
+        return CallKind::Dispatched;
+    case BuiltinId::GetTimeMs:
+        return CallKind::Numeric;
+    default:
+        return id >= BuiltinId::MathFloor && id <= BuiltinId::MathSqrt ? CallKind::Numeric
+                                                                       : CallKind::Declined;
+    }
+}
+
+[[gnu::always_inline]] inline CallKind callKindOf(const Variable& callee) {
+    if (const BuiltinId id = builtinIdOf(callee); id != BuiltinId::None) {
+        return callKindOf(id);
+    }
+    return givesOneFastValue(callee) ? CallKind::General : CallKind::Declined;
+}
 
 class FastEvaluator {
 public:
@@ -24,9 +67,10 @@ public:
     }
 
     // A condition is decided exactly when its scalar is, so it needs no rules of its own.
-    [[gnu::always_inline]] std::optional<bool> tryEvaluateFastExpressionBoolNode(const Expression& node) {
+    [[gnu::always_inline]] bool tryEvaluateFastExpressionBoolNode(const Expression& node, bool& truth) {
         const FastScalarValue scalar = tryEvaluateFastExpressionScalarNode(node);
-        return scalar ? std::optional(fastScalarIsTruthy(scalar)) : std::nullopt;
+        truth = fastScalarIsTruthy(scalar);
+        return static_cast<bool>(scalar);
     }
 
     [[gnu::always_inline]] Variable evaluateFastExpressionNode(const Expression& node) {
@@ -48,20 +92,35 @@ public:
 
     const Variable& read(const Name& name) const { return script.scopes.read(name); }
 
-    // The callee of `name(...)` or `name['key'](...)`, found without evaluating anything; otherwise null.
-    const Variable* peekCallee(const Expression& call) const {
-        const Expression& callee = *call.left;
-        if (callee.kind == FastExprNodeKind::Identifier) {
-            return &read(*callee.name);
+    // The value at the end of a path, in its place. Null unless each step is a position that an array has or
+    // a text in a table.
+    [[gnu::always_inline]] const Variable* follow(const Expression& path) const {
+        const Variable* container =
+            path.left->inPlace != nullptr ? &read(*path.left->inPlace) : followInner(*path.left);
+        return container != nullptr ? findUsualElement(*container, read(*path.right->inPlace), *path.right)
+                                    : nullptr;
+    }
+
+    [[gnu::always_inline]] const Variable* findUsualElement(const Variable& container, const Variable& key,
+                                                            const Expression& keyNode) const {
+        if (!key.isString() || !container.isTable()) {
+            return findArrayElement(container, key);
         }
-        return callee.kind == FastExprNodeKind::Index ? peekLibraryEntry(callee) : nullptr;
+        const Variable* entry = findEntry(container.asTable(), key.asString(), keyNode);
+        return entry != nullptr ? entry : &script.nil;
+    }
+
+    // The callee of `name(...)` or `name['key'](...)`, found without evaluating anything; otherwise null.
+    [[gnu::always_inline]] const Variable* peekCallee(const Expression& call) const {
+        const Expression& callee = *call.left;
+        return callee.inPlace != nullptr ? &read(*callee.inPlace) : peekLibraryEntry(callee);
     }
 
     // The `s` of a call such as `s['upper']()`, if it is a string.
     const Variable* peekMethodReceiver(const Expression& call) const {
         const Expression& callee = *call.left;
-        const bool isNamed = callee.kind == FastExprNodeKind::Index && isNameAtConstantKey(callee);
-        return isNamed && read(*callee.left->name).isString() ? &read(*callee.left->name) : nullptr;
+        return isNameAtConstantKey(callee) && read(*callee.left->name).isString() ? &read(*callee.left->name)
+                                                                                  : nullptr;
     }
 
     // Its number if the callee can be found so and is a builtin.
@@ -70,27 +129,24 @@ public:
         return callee != nullptr ? builtinIdOf(*callee) : BuiltinId::None;
     }
 
-    // Whether the scalar evaluator has any chance with this call.
-    bool mayGiveScalar(const Expression& call) const;
-    // Whether it would evaluate the arguments as scalars too.
-    bool takesScalarArguments(const Expression& call) const;
+    [[gnu::always_inline]] CallKind kindOf(const Expression& call) const {
+        if (const Variable* callee = peekCallee(call)) [[likely]] {
+            return callKindOf(*callee);
+        }
+        return peekMethodReceiver(call) != nullptr ? CallKind::Declined : CallKind::General;
+    }
 
     KorvelScript& script;
     Recollection* const memory; // null unless this evaluation includes an Attempt::Remembered
 
 private:
-    static bool isNameAtConstantKey(const Expression& index) {
-        return index.left->kind == FastExprNodeKind::Identifier &&
-               index.right->kind == FastExprNodeKind::String;
+    static bool isNameAtConstantKey(const Expression& callee) {
+        return callee.isPath && callee.left->inPlace != nullptr &&
+               callee.right->kind == FastExprNodeKind::String;
     }
 
-    const Variable* peekLibraryEntry(const Expression& index) const {
-        if (!isNameAtConstantKey(index)) {
-            return nullptr;
-        }
-        const Variable& library = read(*index.left->name);
-        return library.isTable() ? library.asTable().lookup(read(*index.right->name).asString()) : nullptr;
-    }
+    const Variable* followInner(const Expression& path) const;
+    const Variable* peekLibraryEntry(const Expression& callee) const;
 };
 
 // The value of a node for as long as this lives. It is copied only if it cannot be read in place.
@@ -132,9 +188,10 @@ FastScalarValue tryEvaluateCallScalar(FastEvaluator& evaluator, const Expression
 FastScalarValue evaluateRemembering(KorvelScript& script, const Expression& root, Variable& value);
 Variable evaluateRemembering(KorvelScript& script, const Expression& root);
 
-inline bool isWorthRemembering(const FastEvaluator& evaluator, const Expression& root) {
+[[gnu::always_inline]] inline bool isWorthRemembering(const FastEvaluator& evaluator,
+                                                      const Expression& root) {
     return root.attempt == Attempt::Remembered &&
-           (root.leadingCall == nullptr || evaluator.mayGiveScalar(*root.leadingCall));
+           (root.leadingCall == nullptr || evaluator.kindOf(*root.leadingCall) != CallKind::Declined);
 }
 
 // The expression as a scalar if it is one. If not, the answer is of kind None and `value` has its value.
@@ -161,7 +218,7 @@ tryEvaluateFastExpressionScalar(KorvelScript& script, const Expression& root, Va
         if (const FastScalarValue scalar = root.scalarRule(evaluator, root)) {
             return fastScalarToVariable(scalar);
         }
-    } else if (root.kind == FastExprNodeKind::Call ? evaluator.takesScalarArguments(root)
+    } else if (root.kind == FastExprNodeKind::Call ? evaluator.kindOf(root) == CallKind::Numeric
                                                    : isWorthRemembering(evaluator, root)) {
         return evaluateRemembering(script, root);
     }
@@ -172,8 +229,8 @@ bool evaluateGeneralCondition(KorvelScript& script, const Expression& root);
 
 [[gnu::always_inline]] inline bool evaluateFastCondition(KorvelScript& script, const Expression& root) {
     if (root.attempt == Attempt::Plain) [[likely]] {
-        if (const std::optional<bool> truth = FastEvaluator(script).tryEvaluateFastExpressionBoolNode(root)) {
-            return *truth;
+        if (bool truth = false; FastEvaluator(script).tryEvaluateFastExpressionBoolNode(root, truth)) {
+            return truth;
         }
     }
     return evaluateGeneralCondition(script, root);

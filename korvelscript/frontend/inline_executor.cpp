@@ -7,11 +7,11 @@
 namespace {
 
 template <class Loop>
-bool canInlineLoop(const BytecodeProgram& program, const kv::vector<Loop>& loops, uint32_t index) {
+bool canInlineLoop(const LinkedProgram& program, const kv::vector<Loop>& loops, uint32_t index) {
     return index < loops.size() && canInlineChunk(program, loops[index].bodyChunk);
 }
 
-bool canInlineIf(const BytecodeProgram& program, uint32_t index) {
+bool canInlineIf(const LinkedProgram& program, uint32_t index) {
     const auto canInlineBranch = [&](const BytecodeIfBranch& branch) {
         return canInlineChunk(program, branch.bodyChunk);
     };
@@ -19,7 +19,7 @@ bool canInlineIf(const BytecodeProgram& program, uint32_t index) {
            std::all_of(program.ifGroups[index].begin(), program.ifGroups[index].end(), canInlineBranch);
 }
 
-bool canInlineInstruction(const BytecodeProgram& program, const Instruction& instruction) {
+bool canInlineInstruction(const LinkedProgram& program, const Instruction& instruction) {
     switch (instruction.opcode) {
     case BytecodeOp::Line:
     case BytecodeOp::FastAssign:
@@ -40,26 +40,27 @@ bool canInlineInstruction(const BytecodeProgram& program, const Instruction& ins
 
 } // namespace
 
-bool decideInlining(const BytecodeProgram& program, uint32_t index) {
+bool decideInlining(const LinkedProgram& program, uint32_t index) {
     if (index >= program.chunks.size()) {
         return false;
     }
     requireStackRoom();
     program.chunkInlineCache.resize(program.chunks.size());
-    const BytecodeChunk& chunk = program.chunks[index];
-    bool qualifies = !chunk.needsLocalScope && liesWithinInstructions(program, chunk);
-    for (uint32_t i = 0; qualifies && i < chunk.instructionCount; ++i) {
-        qualifies = canInlineInstruction(program, program.instructions[chunk.firstInstruction + i]);
-    }
+    const LinkedChunk& chunk = program.bodies[index];
+    const auto qualifiesToo = [&](const Instruction& instruction) {
+        return canInlineInstruction(program, instruction);
+    };
+    const bool qualifies = chunk.isInRange && !chunk.needsLocalScope &&
+                           std::all_of(chunk.instructions.begin(), chunk.instructions.end(), qualifiesToo);
     program.chunkInlineCache[index] = qualifies ? InlineVerdict::Inlinable : InlineVerdict::NotInlinable;
     return qualifies;
 }
 
 // An assignment that a soft error has cut short gives no turn; an expression statement does.
-BlockSignal BytecodeRun::executeInlineChunk(kv::span<const Instruction> instructions) {
-    for (const Instruction& instruction : instructions) {
+BlockSignal BytecodeRun::executeInlineChunk(const LinkedChunk& chunk) {
+    for (const Instruction& instruction : chunk.instructions) {
         if (instruction.opcode == BytecodeOp::FastAssign) {
-            executeFastAssign(script, fetch(instruction.operand), result);
+            executeFastAssign(script, fetch(instruction.operand).assignment, result);
         } else if (instruction.opcode == BytecodeOp::Line) {
             executeSimpleStatement(script, fetch(instruction.operand), result);
         } else {
@@ -80,7 +81,8 @@ BlockSignal BytecodeRun::executeInlineChunk(kv::span<const Instruction> instruct
     return BlockSignal::None;
 }
 
-BlockSignal BytecodeRun::runInlineBlockStatement(const Instruction& instruction) {
+[[gnu::always_inline]] inline BlockSignal
+BytecodeRun::runInlineBlockStatement(const Instruction& instruction) {
     const uint32_t operand = instruction.operand;
     switch (instruction.opcode) {
     case BytecodeOp::If:

@@ -8,6 +8,8 @@
 
 namespace {
 
+using TextSet = kv::unordered_map<kv::string, kv::monostate>;
+
 constexpr size_t kFirstClauseToken = 3; // for i = ...
 
 std::optional<Variable> literalOf(const TokenAnalysis& token) {
@@ -59,10 +61,31 @@ AssignmentForm formOf(const Assignment& assignment) {
     return spreadsCall ? AssignmentForm::SpreadCall : AssignmentForm::NameList;
 }
 
+void linkSingleValue(Assignment& assignment, const Expression& value) {
+    assignment.singleValue = &value;
+    if (assignment.isPlain()) {
+        assignment.addends = addendsTo(*assignment.firstName, value);
+    }
+    // A plain assignment cannot tell whether a neutral value came as a scalar.
+    if (value.attempt == Attempt::Plain && !(value.isNeutral && assignment.isPlain())) {
+        assignment.likelyScalar = &value;
+    }
+}
+
+// The range is tested without wrapping round, whatever a bytecode file says.
+LinkedChunk linkChunk(const BytecodeProgram& program, const BytecodeChunk& chunk) {
+    if (uint64_t{chunk.firstInstruction} + chunk.instructionCount > program.instructions.size()) {
+        return {};
+    }
+    return {{program.instructions.data() + chunk.firstInstruction, chunk.instructionCount},
+            true,
+            chunk.needsLocalScope};
+}
+
 class StatementLinker {
 public:
-    StatementLinker(NameTable& names, LinkedProgram& program, const ParsedScriptLine& line)
-        : names(names), program(program), line(line) {}
+    StatementLinker(NameTable& names, TextSet& texts, LinkedProgram& program, const ParsedScriptLine& line)
+        : names(names), texts(texts), program(program), line(line) {}
 
     Statement link() {
         statement.kind = line.kind;
@@ -106,7 +129,7 @@ private:
         token.op = classifyBinaryOperator(token.kind);
         token.precedence = static_cast<uint8_t>(binaryOperatorPrecedence(token.op));
         token.isEnd = false;
-        token.text = line.tokens[index];
+        token.text = shared(line.tokens[index]);
         token.operand = token.name = analysis.isIdentifier ? &names.intern(token.text) : nullptr;
         if (std::optional<Variable> literal = literalOf(analysis)) {
             token.operand = &constant(token.text, std::move(*literal));
@@ -119,9 +142,12 @@ private:
         return token;
     }
 
+    // Equal texts become one string, so that the key of a table literal and one in an index compare at once.
+    kv::string shared(const kv::string& text) { return texts.try_emplace(text).first->first; }
+
     Name& constant(const kv::string& text, Variable value) {
         Name& cell = program.constants.intern(text);
-        cell.defineGlobal(std::move(value));
+        cell.defineGlobal(value.isString() ? Variable(shared(value.asString())) : std::move(value));
         return cell;
     }
 
@@ -167,6 +193,7 @@ private:
                 {name->name, name, linkOperands(target.indexRanges, target.indexExpressions)});
         }
         assignment.values = linkOperands(line.valueRanges, line.valueExpressions);
+        assignment.firstName = assignment.targets[0].name;
         assignment.form = formOf(assignment);
         if (assignment.values.size() == 1 && assignment.form != AssignmentForm::SpreadCall) {
             linkLoneValue(assignment);
@@ -181,10 +208,7 @@ private:
             assignment.callee = tokenAt(line.fastCall.calleeToken)->name;
             assignment.arguments = linkAll(line.fastCall.args);
         } else if (line.singleValue.valid) {
-            assignment.singleValue = compiled;
-            if (assignment.isPlain()) {
-                assignment.addends = addendsTo(*assignment.targets[0].name, *compiled);
-            }
+            linkSingleValue(assignment, *compiled);
         } else if (compiled != nullptr && !compiled->hasCalls &&
                    assignment.values[0].end[-1].kind != TokenKind::Not) {
             assignment.pureValue = link(line.valueExpressions[0], ValueRules::TokenLevel);
@@ -217,6 +241,7 @@ private:
     }
 
     NameTable& names;
+    TextSet& texts;
     LinkedProgram& program;
     const ParsedScriptLine& line;
     Statement statement;
@@ -229,12 +254,16 @@ private:
 ProgramPtr KorvelScript::linkProgram(BytecodeProgram compiled) {
     const ProgramPtr program = kv::make_shared<LinkedProgram>(std::move(compiled));
     program->interpreter = self;
+    TextSet texts;
     program->statements.reserve(program->lines.size());
-    for (const ParsedScriptLine& line : program->lines) {
-        program->statements.push_back(StatementLinker(globalSlots, *program, line).link());
+    // A statement has all that is needed of its line, which is several times its size.
+    for (ParsedScriptLine& line : std::exchange(program->lines, {})) {
+        program->statements.push_back(
+            StatementLinker(globalSlots, texts, *program, std::exchange(line, {})).link());
     }
-    // The statements have all that is needed of the lines, which are several times their size.
-    program->lines = {};
+    for (const BytecodeChunk& chunk : program->chunks) {
+        program->bodies.push_back(linkChunk(*program, chunk));
+    }
     return program;
 }
 

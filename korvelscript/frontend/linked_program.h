@@ -58,6 +58,9 @@ struct Assignment {
     ScopeTarget scope = ScopeTarget::Default;
     char operation = kPlainAssignment; // or the first character of a compound operator
     bool valueIsCall = false;
+    Name* firstName = nullptr; // the first target's, at hand
+    // The single value, if the way to take it is a plain attempt at a scalar.
+    const Expression* likelyScalar = nullptr;
     kv::vector<AssignmentTarget> targets;
     kv::vector<Operand> values;
 
@@ -112,6 +115,13 @@ struct Statement {
     }
 };
 
+// A chunk's instructions, if its range lies within those of the program.
+struct LinkedChunk {
+    kv::span<const Instruction> instructions;
+    bool isInRange = false;
+    bool needsLocalScope = false;
+};
+
 struct LinkedProgram : BytecodeProgram {
     explicit LinkedProgram(BytecodeProgram program) : BytecodeProgram(std::move(program)) {}
     LinkedProgram(const LinkedProgram&) = delete;
@@ -119,6 +129,7 @@ struct LinkedProgram : BytecodeProgram {
     ~LinkedProgram();
 
     kv::vector<Statement> statements; // one for each line
+    kv::vector<LinkedChunk> bodies;   // one for each chunk
     kv::vector<LinkedExpression> expressions;
     NameTable constants;                     // by the text of their tokens
     kv::weak_ptr<KorvelScript*> interpreter; // which must stop quoting these statements when they go

@@ -5,36 +5,6 @@
 
 namespace {
 
-enum class CallKind : uint8_t {
-    Declined,
-    Numeric,    // a builtin of numbers, whose arguments are scalars too
-    Dispatched, // a builtin that gives a scalar for arguments of any type
-    General,    // a function in fast mode, or a callee that has yet to be evaluated
-};
-
-CallKind kindOf(BuiltinId id) {
-    switch (id) {
-    case BuiltinId::ToNumber:
-    case BuiltinId::Len:
-    case BuiltinId::StringLen:
-    case BuiltinId::StringByte:
-    case BuiltinId::Utf8Len:
-        return CallKind::Dispatched;
-    case BuiltinId::GetTimeMs:
-        return CallKind::Numeric;
-    default:
-        return id >= BuiltinId::MathFloor && id <= BuiltinId::MathSqrt ? CallKind::Numeric
-                                                                       : CallKind::Declined;
-    }
-}
-
-CallKind kindOf(const Variable* callee) {
-    if (callee == nullptr || givesOneFastValue(*callee)) {
-        return CallKind::General;
-    }
-    return kindOf(builtinIdOf(*callee));
-}
-
 FastScalarValue callBuiltin(KorvelScript& script, BuiltinId id, ArgumentList& arguments) {
     FastScalarValue result;
     script.tryEvaluateNativeBuiltinScalar(id, arguments.data(), arguments.size(), result);
@@ -93,21 +63,13 @@ FastScalarValue callGeneral(FastEvaluator& evaluator, const Expression& call) {
 
 } // namespace
 
-bool FastEvaluator::mayGiveScalar(const Expression& call) const {
-    return kindOf(peekCallee(call)) != CallKind::Declined && peekMethodReceiver(call) == nullptr;
-}
-
-bool FastEvaluator::takesScalarArguments(const Expression& call) const {
-    return kindOf(peekBuiltinId(call)) == CallKind::Numeric;
-}
-
 // Builtins that change nothing are not remembered; they may as well run again.
 FastScalarValue tryEvaluateCallScalar(FastEvaluator& evaluator, const Expression& call) {
     if (const Recollection::Entry* known = evaluator.memory->find(call)) {
         return known->scalar;
     }
     const Variable* callee = evaluator.peekCallee(call);
-    switch (kindOf(callee)) {
+    switch (callee != nullptr ? callKindOf(*callee) : CallKind::General) {
     case CallKind::Numeric:
         return callNumeric(evaluator, call, builtinIdOf(*callee));
     case CallKind::Dispatched:

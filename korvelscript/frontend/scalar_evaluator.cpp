@@ -17,7 +17,7 @@ FastScalarValue elementAt(const Variable& container, const Variable& key) {
     return element;
 }
 
-FastScalarValue index(FastEvaluator& evaluator, const Expression& node) {
+[[gnu::noinline]] FastScalarValue index(FastEvaluator& evaluator, const Expression& node) {
     const NodeValue container(evaluator, *node.left);
     const FastScalarValue key = node.right->attempt == Attempt::Pointless
                                     ? kDeclined
@@ -32,13 +32,19 @@ FastScalarValue index(FastEvaluator& evaluator, const Expression& node) {
     return elementAt(*container, fastScalarToVariable(key));
 }
 
+FastScalarValue path(FastEvaluator& evaluator, const Expression& node) {
+    const Variable* element = evaluator.follow(node);
+    return element != nullptr ? fastScalarOf(*element) : index(evaluator, node);
+}
+
 FastScalarValue negate(FastEvaluator& evaluator, const Expression& node) {
     return negateScalar(evaluator.tryEvaluateFastExpressionScalarNode(*node.left));
 }
 
 FastScalarValue logicalNot(FastEvaluator& evaluator, const Expression& node) {
-    const std::optional<bool> truth = evaluator.tryEvaluateFastExpressionBoolNode(*node.left);
-    return truth ? makeFastScalarBool(!*truth) : kDeclined;
+    bool truth = false;
+    return evaluator.tryEvaluateFastExpressionBoolNode(*node.left, truth) ? makeFastScalarBool(!truth)
+                                                                          : kDeclined;
 }
 
 FastScalarValue length(FastEvaluator& evaluator, const Expression& node) {
@@ -56,19 +62,40 @@ FastScalarValue logical(FastEvaluator& evaluator, const Expression& node) {
     return evaluator.tryEvaluateFastExpressionScalarNode(*node.right);
 }
 
+template <bool InPlace>
+[[gnu::always_inline]] inline FastScalarValue operand(FastEvaluator& evaluator, const Expression& node) {
+    return InPlace ? fastScalarOf(evaluator.read(*node.inPlace)) : node.scalarRule(evaluator, node);
+}
+
 template <Operator Op>
+[[gnu::noinline]] FastScalarValue mixedBinary(FastScalarValue a, FastScalarValue b) {
+    return applyToScalars<Op>(a, b);
+}
+
+template <Operator Op, bool LeftInPlace, bool RightInPlace>
 FastScalarValue binary(FastEvaluator& evaluator, const Expression& node) {
-    const FastScalarValue a = evaluator.tryEvaluateFastExpressionScalarNode(*node.left);
+    const FastScalarValue a = operand<LeftInPlace>(evaluator, *node.left);
     if (!a) {
         return kDeclined;
     }
-    const FastScalarValue b = evaluator.tryEvaluateFastExpressionScalarNode(*node.right);
+    const FastScalarValue b = operand<RightInPlace>(evaluator, *node.right);
     if constexpr (staysExact(Op)) {
         if (a.is(FastScalarKind::Int) && b.is(FastScalarKind::Int)) [[likely]] {
             return applyToInts<Op>(a.intValue(), b.intValue());
         }
     }
-    return applyToScalars<Op>(a, b);
+    if (a.is(FastScalarKind::Float) && b.is(FastScalarKind::Float)) {
+        return applyToScalars<Op>(a, b);
+    }
+    return mixedBinary<Op>(a, b);
+}
+
+template <Operator Op>
+ScalarRule binaryRuleFor(const Expression& node) {
+    if (node.left->inPlace != nullptr) {
+        return node.right->inPlace != nullptr ? binary<Op, true, true> : binary<Op, true, false>;
+    }
+    return node.right->inPlace != nullptr ? binary<Op, false, true> : binary<Op, false, false>;
 }
 
 template <ScalarRule Rule>
@@ -89,7 +116,7 @@ ScalarRule rememberedIfNeeded(const Expression& node) {
 ScalarRule unguardedRuleFor(const Expression& node) {
     switch (node.kind) {
     case Kind::Index:
-        return rememberedIfNeeded<index>(node);
+        return node.isPath ? rememberedIfNeeded<path>(node) : rememberedIfNeeded<index>(node);
     case Kind::Call:
         return tryEvaluateCallScalar;
     case Kind::Negate:
@@ -106,7 +133,7 @@ ScalarRule unguardedRuleFor(const Expression& node) {
         if (node.op == Operator::None) {
             return rememberedIfNeeded<leaf>(node);
         }
-        return visitOperator(node.op, []<Operator Op>() -> ScalarRule { return binary<Op>; });
+        return visitOperator(node.op, [&]<Operator Op>() { return binaryRuleFor<Op>(node); });
     }
 }
 

@@ -28,7 +28,8 @@ bool evaluateUntilCondition(KorvelScript& script, const Statement& line);
 
 void executeExpressionStatement(KorvelScript& script, const Statement& line, Variable& result);
 
-inline void executeSimpleStatement(KorvelScript& script, const Statement& line, Variable& result) {
+[[gnu::always_inline]] inline void executeSimpleStatement(KorvelScript& script, const Statement& line,
+                                                          Variable& result) {
     if (!executeAssignment(script, line, result)) {
         executeExpressionStatement(script, line, result);
     }

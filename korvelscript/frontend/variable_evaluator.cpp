@@ -2,6 +2,8 @@
 #include "korvelscript/frontend/fast_evaluator.h"
 #include "korvelscript/frontend/operators.h"
 
+#include <iterator>
+
 namespace {
 
 using Kind = FastExprNodeKind;
@@ -20,8 +22,7 @@ Variable elementAtPosition(FastEvaluator& evaluator, const Variable& array, cons
     return element != nullptr ? *element : Variable();
 }
 
-[[gnu::noinline]] Variable arrayElement(FastEvaluator& evaluator, const Variable& array,
-                                        const Expression& key) {
+Variable arrayElement(FastEvaluator& evaluator, const Variable& array, const Expression& key) {
     if (key.attempt != Attempt::Remembered || evaluator.memory != nullptr) {
         return elementAtPosition(evaluator, array, key);
     }
@@ -31,33 +32,31 @@ Variable elementAtPosition(FastEvaluator& evaluator, const Variable& array, cons
 }
 
 // For a key that the integer evaluator has no say in.
-Variable plainIndex(FastEvaluator& evaluator, const Expression& node) {
+[[gnu::noinline]] Variable plainIndex(FastEvaluator& evaluator, const Expression& node) {
     const NodeValue container(evaluator, *node.left);
     const NodeValue key(evaluator, *node.right);
-    const Variable* element = findArrayElement(*container, *key);
+    const Variable* element = evaluator.findUsualElement(*container, *key, *node.right);
     return element != nullptr ? *element : evaluator.script.getIndexedValue(*container, *key);
 }
 
-Variable index(FastEvaluator& evaluator, const Expression& node) {
+[[gnu::noinline]] Variable index(FastEvaluator& evaluator, const Expression& node) {
     const NodeValue container(evaluator, *node.left);
     const Expression& key = *node.right;
     if (!container->isArray()) {
         return evaluator.script.getIndexedValue(*container, *NodeValue(evaluator, key));
     }
-    const Variable* element =
-        key.inPlace != nullptr ? findArrayElement(*container, evaluator.read(*key.inPlace)) : nullptr;
-    return element != nullptr ? *element : arrayElement(evaluator, *container, key);
+    return arrayElement(evaluator, *container, key);
 }
 
-// The callee is evaluated after the arguments.
-Variable call(FastEvaluator& evaluator, const Expression& node) {
-    ArgumentList arguments;
-    if (!evaluator.evaluateArguments(node, arguments)) {
-        return {};
-    }
-    if (const Variable* callee = evaluator.peekCallee(node)) [[likely]] {
-        return evaluator.script.invokeCallableFast(*callee, arguments.data(), arguments.size());
-    }
+template <ValueRule Otherwise>
+Variable path(FastEvaluator& evaluator, const Expression& node) {
+    const Variable* element = evaluator.follow(node);
+    return element != nullptr ? *element : Otherwise(evaluator, node);
+}
+
+// A method of a string is called without making the bound function.
+[[gnu::noinline]] Variable callEvaluatedCallee(FastEvaluator& evaluator, const Expression& node,
+                                               Arguments arguments) {
     if (const Variable* receiver = evaluator.peekMethodReceiver(node)) {
         const kv::string& name = evaluator.read(*node.left->right->name).asString();
         if (const Variable* method = evaluator.script.findStringMethod(name)) {
@@ -69,6 +68,30 @@ Variable call(FastEvaluator& evaluator, const Expression& node) {
         return {};
     }
     return evaluator.script.invokeCallableFast(callee, arguments.data(), arguments.size());
+}
+
+// The callee is evaluated after the arguments.
+[[gnu::always_inline]] inline Variable callWith(FastEvaluator& evaluator, const Expression& node,
+                                                Arguments arguments) {
+    if (const Variable* callee = evaluator.peekCallee(node)) [[likely]] {
+        return evaluator.script.invokeCallableFast(*callee, arguments.data(), arguments.size());
+    }
+    return callEvaluatedCallee(evaluator, node, arguments);
+}
+
+Variable call(FastEvaluator& evaluator, const Expression& node) {
+    ArgumentList arguments;
+    return evaluator.evaluateArguments(node, arguments) ? callWith(evaluator, node, arguments) : Variable();
+}
+
+// The same with an argument for each index, which needs no list.
+template <size_t... Index>
+[[gnu::always_inline]] inline Variable shortCall(FastEvaluator& evaluator, const Expression& node) {
+    const KorvelScript& script = evaluator.script;
+    const Variable arguments[] = {(Index > 0 && script.shouldAbortForSoftRaisedError()
+                                       ? Variable()
+                                       : evaluator.evaluateFastExpressionNode(*node.arguments[Index]))...};
+    return script.shouldAbortForSoftRaisedError() ? Variable() : callWith(evaluator, node, arguments);
 }
 
 Variable negate(FastEvaluator& evaluator, const Expression& node) {
@@ -102,7 +125,7 @@ Variable logical(FastEvaluator& evaluator, const Expression& node) {
 }
 
 template <Operator Op>
-Variable binary(FastEvaluator& evaluator, const Expression& node) {
+[[gnu::noinline]] Variable binary(FastEvaluator& evaluator, const Expression& node) {
     NodeValue a(evaluator, *node.left);
     const NodeValue b(evaluator, *node.right);
     if (Op == Operator::Add && a->isString() && a.isOwned()) {
@@ -114,6 +137,19 @@ Variable binary(FastEvaluator& evaluator, const Expression& node) {
         return Variable::makeFloat(remainderOfFloats(toFloat(*a), toFloat(*b)));
     }
     return applyToVariables<Op>(*a, *b);
+}
+
+// For two operands in place.
+template <Operator Op>
+Variable binaryOfLeaves(FastEvaluator& evaluator, const Expression& node) {
+    if constexpr (staysExact(Op)) {
+        const Variable& a = evaluator.read(*node.left->inPlace);
+        const Variable& b = evaluator.read(*node.right->inPlace);
+        if (a.isInt() && b.isInt()) [[likely]] {
+            return fastScalarToVariable(applyToInts<Op>(a.asInt(), b.asInt()));
+        }
+    }
+    return binary<Op>(evaluator, node);
 }
 
 bool callsOnlyToString(const FastEvaluator& evaluator, const Expression& node) {
@@ -164,15 +200,34 @@ ValueRule rememberedIfNeeded(const Expression& node) {
     return node.isRemembered ? remembered<Rule> : Rule;
 }
 
+template <ValueRule Rule>
+ValueRule indexRuleFor(const Expression& node) {
+    return node.isPath ? rememberedIfNeeded<path<Rule>>(node) : rememberedIfNeeded<Rule>(node);
+}
+
+ValueRule callRuleFor(const Expression& node) {
+    constexpr ValueRule kByCount[] = {remembered<call>, remembered<shortCall<0>>, remembered<shortCall<0, 1>>,
+                                      remembered<shortCall<0, 1, 2>>};
+    return node.arguments.size() < std::size(kByCount) ? kByCount[node.arguments.size()] : remembered<call>;
+}
+
+template <Operator Op>
+ValueRule binaryRuleFor(const Expression& node) {
+    // A chain that has a string in it is no scalar.
+    if (node.isTextChain && node.attempt == Attempt::Pointless && node.height < kGuardedHeight) {
+        return textChain;
+    }
+    return node.left->inPlace != nullptr && node.right->inPlace != nullptr ? binaryOfLeaves<Op> : binary<Op>;
+}
+
 ValueRule unguardedRuleFor(const Expression& node) {
     switch (node.kind) {
     case Kind::Index:
-        if (node.right->isIntegerShaped && node.rules == ValueRules::Variable) {
-            return rememberedIfNeeded<index>(node);
-        }
-        return rememberedIfNeeded<plainIndex>(node);
+        return node.right->isIntegerShaped && node.rules == ValueRules::Variable
+                   ? indexRuleFor<index>(node)
+                   : indexRuleFor<plainIndex>(node);
     case Kind::Call:
-        return remembered<call>;
+        return callRuleFor(node);
     case Kind::Negate:
         return negate;
     case Kind::Not:
@@ -187,10 +242,7 @@ ValueRule unguardedRuleFor(const Expression& node) {
         if (node.op == Operator::None) {
             return rememberedIfNeeded<leaf>(node);
         }
-        if (node.isTextChain && node.height < kGuardedHeight) {
-            return textChain;
-        }
-        return visitOperator(node.op, []<Operator Op>() -> ValueRule { return binary<Op>; });
+        return visitOperator(node.op, [&]<Operator Op>() { return binaryRuleFor<Op>(node); });
     }
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 // ---- Evaluating ----
 
-Variable evaluateTokens(KorvelScript& script, const Operand& operand) {
+[[gnu::noinline]] Variable evaluateTokens(KorvelScript& script, const Operand& operand) {
     TokenEvaluator tokens(script, operand.first);
     Variable value = tokens.evaluateExpression();
     if (tokens.position() != operand.end) {
@@ -21,15 +21,16 @@ Variable evaluateTokens(KorvelScript& script, const Operand& operand) {
                                        : evaluateTokens(script, operand);
 }
 
-void evaluateAll(KorvelScript& script, const kv::vector<Operand>& operands, ArgumentList& values) {
+[[gnu::always_inline]] inline void evaluateAll(KorvelScript& script, const kv::vector<Operand>& operands,
+                                               ArgumentList& values) {
     for (const Operand& operand : operands) {
-        values.append([&] { return evaluate(script, operand); });
+        values.append([&]() __attribute__((always_inline)) { return evaluate(script, operand); });
     }
 }
 
 // The compiled form is only a faster way to the same value. It cannot tell which token an error is near, but
 // it changes nothing either, so the tokens can be evaluated after all to make the error again.
-Variable evaluatePureValue(KorvelScript& script, const Assignment& assignment) {
+[[gnu::always_inline]] inline Variable evaluatePureValue(KorvelScript& script, const Assignment& assignment) {
     try {
         script.currentToken = assignment.values[0].end - 1;
         return FastEvaluator(script).evaluateFastExpressionNode(*assignment.pureValue);
@@ -81,7 +82,7 @@ FastScalarValue callPrepared(KorvelScript& script, const Assignment& assignment,
     return kDeclined;
 }
 
-void keepFirstResult(const Assignment& assignment, Variable& value) {
+[[gnu::always_inline]] inline void keepFirstResult(const Assignment& assignment, Variable& value) {
     if (value.isMulti() && assignment.valueIsCall) {
         value = valueAt(spreadOf(value), 0);
     }
@@ -102,14 +103,24 @@ void keepFirstResult(const Assignment& assignment, Variable& value) {
     return *variable;
 }
 
-void update(Variable& target, char operation, const Variable& value) {
+[[gnu::noinline]] void update(Variable& target, char operation, const Variable& value) {
     if (!tryApplyOperationInPlace(target, operation, value)) {
         target = KorvelScript::performOperation(target, operation, value);
     }
 }
 
-Variable& storeByName(KorvelScript& script, const Assignment& assignment, const AssignmentTarget& target,
-                      Variable&& value) {
+[[gnu::always_inline]] inline void storeInto(Variable& target, char operation, Variable&& value) {
+    if (operation == kPlainAssignment) {
+        target = std::move(value);
+    } else if (operation == '+' && target.isInt() && value.isInt()) {
+        target.setInt(addInts(target.asInt(), value.asInt()));
+    } else {
+        update(target, operation, value);
+    }
+}
+
+[[gnu::always_inline]] inline Variable& storeByName(KorvelScript& script, const Assignment& assignment,
+                                                    const AssignmentTarget& target, Variable&& value) {
     if (assignment.isPlain()) {
         return script.scopes.findOrDeclare(*target.name, assignment.scope) = std::move(value);
     }
@@ -122,12 +133,15 @@ Variable freshContainerFor(const Variable& key) {
     return KorvelScript::prefersArrayStorage(key) ? Variable::makeArray() : Variable::makeTable();
 }
 
-// An element that exists is updated where it is, so that appending to a string in it copies nothing.
-void updateElement(KorvelScript& script, Variable& container, const Variable& key, char operation,
-                   const Variable& value) {
-    Variable* element = container.isTable() ? KorvelScript::findTableEntry(container.asTable(), key)
-                                            : findArrayElement(container, key);
-    if (element != nullptr) {
+[[gnu::noinline]] void storeElement(KorvelScript& script, Variable& container, const Variable& key,
+                                    char operation, Variable&& value) {
+    if (operation == kPlainAssignment) {
+        script.setIndexedValue(container, key, std::move(value), true);
+        return;
+    }
+    // An element is updated where it is, so that appending to a string in it copies nothing.
+    if (Variable* element = container.isTable() ? KorvelScript::findTableEntry(container.asTable(), key)
+                                                : findArrayElement(container, key)) {
         update(*element, operation, value);
         return;
     }
@@ -136,22 +150,8 @@ void updateElement(KorvelScript& script, Variable& container, const Variable& ke
     script.setIndexedValue(container, key, std::move(current), false);
 }
 
-[[gnu::always_inline]] inline void storeElement(KorvelScript& script, Variable& container,
-                                                const Variable& key, char operation, Variable&& value) {
-    if (operation != kPlainAssignment) {
-        updateElement(script, container, key, operation, value);
-    } else if (Variable* element = findArrayElement(container, key)) {
-        *element = std::move(value);
-    } else {
-        script.setIndexedValue(container, key, std::move(value), true);
-    }
-}
-
 Variable& innerContainer(KorvelScript& script, Variable& container, const Variable& key,
                          const Variable& nextKey, bool create) {
-    if (Variable* element = findArrayElement(container, key); element != nullptr && !element->isNil()) {
-        return *element;
-    }
     if (script.getIndexedValue(container, key).isNil() && create) {
         script.setIndexedValue(container, key, freshContainerFor(nextKey), true);
     }
@@ -160,8 +160,9 @@ Variable& innerContainer(KorvelScript& script, Variable& container, const Variab
 
 // The store works on a copy of the variable and assigns it back, which a declaration's prefix then governs.
 // `stored`, if given, receives the element as it reads afterwards.
-void storeAtKeys(KorvelScript& script, const Assignment& assignment, const AssignmentTarget& target,
-                 Arguments keys, Variable&& value, Variable* stored = nullptr) {
+[[gnu::noinline]] void storeAtKeys(KorvelScript& script, const Assignment& assignment,
+                                   const AssignmentTarget& target, Arguments keys, Variable&& value,
+                                   Variable* stored = nullptr) {
     if (!script.scopes.isDefined(*target.name)) {
         if (!assignment.isPlain()) {
             throwMissing(script, target);
@@ -176,7 +177,83 @@ void storeAtKeys(KorvelScript& script, const Assignment& assignment, const Assig
     script.scopes.findOrDeclare(*target.name, assignment.scope) = std::move(root);
 }
 
-// ---- The forms ----
+[[gnu::noinline]] void storeInNewContainer(KorvelScript& script, const Assignment& assignment,
+                                           const Variable& key, Variable&& value) {
+    if (!assignment.isPlain()) {
+        throwMissing(script, assignment.targets[0]);
+    }
+    Variable fresh = freshContainerFor(key);
+    script.setIndexedValue(fresh, key, std::move(value), true);
+    script.scopes.findOrDeclare(*assignment.firstName, assignment.scope) = std::move(fresh);
+}
+
+// An element that is there to be overwritten, of an array or under a text in a table; otherwise null.
+[[gnu::always_inline]] inline Variable* findElement(const Variable& container, const Variable& key,
+                                                    const Operand& source) {
+    if (key.isString() && container.isTable() && source.compiled != nullptr) {
+        return findEntry(container.asTable(), key.asString(), *source.compiled);
+    }
+    return findArrayElement(container, key);
+}
+
+// The same at the end of several keys, when storing there is all that the statement has to do.
+[[gnu::always_inline]] inline Variable* findNestedElement(KorvelScript& script, const Assignment& assignment,
+                                                          Arguments keys) {
+    Variable* element = script.scopes.findAssignable(*assignment.firstName);
+    if (assignment.scope != ScopeTarget::Default || element != &script.scopes.read(*assignment.firstName)) {
+        return nullptr;
+    }
+    for (size_t i = 0; element != nullptr && i < keys.size(); ++i) {
+        element = findElement(*element, keys[i], assignment.targets[0].keys[i]);
+    }
+    return element;
+}
+
+// `s = s + a + b` on a string. The variable lets go of the text first, so that it can grow where it is.
+[[gnu::noinline]] void extendString(KorvelScript& script, const Assignment& assignment) {
+    Name& name = *assignment.targets[0].name;
+    kv::string text = script.scopes.read(name).asString();
+    kv::string suffix;
+    FastEvaluator evaluator(script);
+    for (const Expression* addend : assignment.addends) {
+        appendVariableStringFast(suffix, *NodeValue(evaluator, *addend));
+    }
+    if (!script.shouldAbortForSoftRaisedError()) {
+        requireStringSize(uint64_t{text.size()} + suffix.size());
+        Variable& variable = script.scopes.findOrDeclare(name, assignment.scope);
+        variable.setNil();
+        variable = Variable(std::move(text.append(suffix)));
+    }
+}
+
+// What the targets receive in order: a lone multivalue is spread over several.
+Arguments valuesForTargets(const Assignment& assignment, ArgumentList& values) {
+    return values.size() == 1 && assignment.targets.size() > 1 ? spreadOf(values[0]) : Arguments(values);
+}
+
+// What is left of a fast assignment once its value is known to be no scalar.
+[[gnu::always_inline]] inline void storeValue(KorvelScript& script, const Assignment& assignment,
+                                              Variable&& value) {
+    if (script.shouldAbortForSoftRaisedError()) {
+        return;
+    }
+    if (assignment.isPlain()) {
+        keepFirstResult(assignment, value);
+    }
+    storeByName(script, assignment, assignment.targets[0], std::move(value));
+}
+
+[[gnu::noinline]] void assignWithCalls(KorvelScript& script, const Assignment& assignment) {
+    Variable value;
+    const FastScalarValue scalar = evaluateForName(script, assignment, value);
+    if (!scalar) {
+        storeValue(script, assignment, std::move(value));
+    } else if (!script.shouldAbortForSoftRaisedError()) {
+        storeScalar(script, assignment, scalar);
+    }
+}
+
+} // namespace
 
 void assignName(KorvelScript& script, const Assignment& assignment) {
     Variable value;
@@ -190,36 +267,35 @@ void assignName(KorvelScript& script, const Assignment& assignment) {
 }
 
 void assignElement(KorvelScript& script, const Assignment& assignment) {
-    const AssignmentTarget& target = assignment.targets[0];
-    const Variable key = evaluate(script, target.keys[0]);
+    const Operand& keyOperand = assignment.targets[0].keys[0];
+    const Variable key = evaluate(script, keyOperand);
     Variable value = evaluateLoneValue(script, assignment);
     if (script.shouldAbortForSoftRaisedError()) {
         return;
     }
-    if (Variable* container = script.scopes.findAssignable(*target.name)) [[likely]] {
+    Variable* container = script.scopes.findAssignable(*assignment.firstName);
+    if (container == nullptr) [[unlikely]] {
+        storeInNewContainer(script, assignment, key, std::move(value));
+    } else if (Variable* element = findElement(*container, key, keyOperand)) {
+        storeInto(*element, assignment.operation, std::move(value));
+    } else {
         storeElement(script, *container, key, assignment.operation, std::move(value));
-        return;
     }
-    if (!assignment.isPlain()) {
-        throwMissing(script, target);
-    }
-    Variable fresh = freshContainerFor(key);
-    script.setIndexedValue(fresh, key, std::move(value), true);
-    storeByName(script, assignment, target, std::move(fresh));
 }
 
 void assignNestedElement(KorvelScript& script, const Assignment& assignment) {
+    const AssignmentTarget& target = assignment.targets[0];
     ArgumentList keys;
-    evaluateAll(script, assignment.targets[0].keys, keys);
+    evaluateAll(script, target.keys, keys);
     Variable value = evaluateLoneValue(script, assignment);
-    if (!script.shouldAbortForSoftRaisedError()) {
-        storeAtKeys(script, assignment, assignment.targets[0], keys, std::move(value));
+    if (script.shouldAbortForSoftRaisedError()) {
+        return;
     }
-}
-
-// What the targets receive in order: a lone multivalue is spread over several.
-Arguments valuesForTargets(const Assignment& assignment, ArgumentList& values) {
-    return values.size() == 1 && assignment.targets.size() > 1 ? spreadOf(values[0]) : Arguments(values);
+    if (Variable* element = findNestedElement(script, assignment, keys)) {
+        storeInto(*element, assignment.operation, std::move(value));
+    } else {
+        storeAtKeys(script, assignment, target, keys, std::move(value));
+    }
 }
 
 void assignNameList(KorvelScript& script, const Assignment& assignment) {
@@ -253,103 +329,23 @@ void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable&
     }
 }
 
-// `s = s + a + b` on a string. The variable lets go of the text first, so that it can grow where it is.
-[[gnu::noinline]] void extendString(KorvelScript& script, const Assignment& assignment) {
-    Name& name = *assignment.targets[0].name;
-    kv::string text = script.scopes.read(name).asString();
-    kv::string suffix;
-    FastEvaluator evaluator(script);
-    for (const Expression* addend : assignment.addends) {
-        appendVariableStringFast(suffix, *NodeValue(evaluator, *addend));
-    }
-    if (!script.shouldAbortForSoftRaisedError()) {
-        requireStringSize(uint64_t{text.size()} + suffix.size());
-        Variable& variable = script.scopes.findOrDeclare(name, assignment.scope);
-        variable.setNil();
-        variable = Variable(std::move(text.append(suffix)));
+void updateByScalar(KorvelScript& script, const Assignment& assignment, FastScalarValue scalar) {
+    Variable& variable = existingVariable(script, assignment.targets[0]);
+    if (!tryApplyFastScalarOperationInPlace(variable, assignment.operation, scalar)) {
+        update(variable, assignment.operation, fastScalarToVariable(scalar));
     }
 }
 
-[[gnu::always_inline]] inline bool extendsString(const KorvelScript& script, const Assignment& assignment) {
-    return !assignment.addends.empty() && script.scopes.read(*assignment.targets[0].name).isString();
-}
-
-[[gnu::noinline]] void updateByScalar(Variable& variable, char operation, FastScalarValue scalar) {
-    if (!tryApplyFastScalarOperationInPlace(variable, operation, scalar)) {
-        update(variable, operation, fastScalarToVariable(scalar));
-    }
-}
-
-[[gnu::always_inline]] inline void storeScalar(KorvelScript& script, const Assignment& assignment,
-                                               FastScalarValue scalar) {
-    const AssignmentTarget& target = assignment.targets[0];
-    if (assignment.isPlain()) {
-        assignFastScalarToVariable(script.scopes.findOrDeclare(*target.name, assignment.scope), scalar);
-        return;
-    }
-    Variable& variable = existingVariable(script, target);
-    if (assignment.operation == '+' && variable.isInt() && scalar.is(FastScalarKind::Int)) [[likely]] {
-        variable.setInt(addInts(variable.asInt(), scalar.intValue()));
-    } else {
-        updateByScalar(variable, assignment.operation, scalar);
-    }
-}
-
-} // namespace
-
-bool executeAssignment(KorvelScript& script, const Statement& line, Variable& result) {
-    const Assignment& assignment = line.assignment;
-    if (assignment.form == AssignmentForm::None) {
-        return false;
-    }
-    result.setNil();
-    switch (assignment.form) {
-    case AssignmentForm::Name:
-        assignName(script, assignment);
-        break;
-    case AssignmentForm::Element:
-        assignElement(script, assignment);
-        break;
-    case AssignmentForm::NestedElement:
-        assignNestedElement(script, assignment);
-        break;
-    case AssignmentForm::NameList:
-        assignNameList(script, assignment);
-        break;
-    case AssignmentForm::SpreadCall:
-        spreadCall(script, assignment);
-        break;
-    default:
-        assignGeneral(script, assignment, result);
-        break;
-    }
-    return true;
-}
-
-void executeFastAssign(KorvelScript& script, const Statement& line, Variable& result) {
-    const Assignment& assignment = line.assignment;
-    if (assignment.form != AssignmentForm::Name) [[unlikely]] {
-        executeAssignment(script, line, result);
-        return;
-    }
-    result.setNil();
-    if (extendsString(script, assignment)) {
+// A bytecode file may name any line as a fast assignment; one of another form does nothing.
+void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment) {
+    const Expression* value = assignment.singleValue;
+    if (!assignment.addends.empty() && script.scopes.read(*assignment.firstName).isString()) {
         extendString(script, assignment);
-        return;
+    } else if (value != nullptr && value->attempt != Attempt::Remembered) {
+        storeValue(script, assignment, FastEvaluator(script).evaluateFastExpressionNode(*value));
+    } else if (assignment.form == AssignmentForm::Name) {
+        assignWithCalls(script, assignment);
     }
-    Variable value;
-    const FastScalarValue scalar = evaluateForName(script, assignment, value);
-    if (script.shouldAbortForSoftRaisedError()) {
-        return;
-    }
-    if (scalar) {
-        storeScalar(script, assignment, scalar);
-        return;
-    }
-    if (assignment.isPlain()) {
-        keepFirstResult(assignment, value);
-    }
-    storeByName(script, assignment, assignment.targets[0], std::move(value));
 }
 
 void storeByNames(KorvelScript& script, const Assignment& assignment, Arguments values, size_t firstTarget) {

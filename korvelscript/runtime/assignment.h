@@ -5,15 +5,87 @@
 #include "korvelscript/frontend/fast_evaluator.h"
 #include "korvelscript/korvelscript.h"
 
+// One for each AssignmentForm. The last is in spread_call.cpp.
+void assignName(KorvelScript& script, const Assignment& assignment);
+void assignElement(KorvelScript& script, const Assignment& assignment);
+void assignNestedElement(KorvelScript& script, const Assignment& assignment);
+void assignNameList(KorvelScript& script, const Assignment& assignment);
+void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable& result);
+void spreadCall(KorvelScript& script, const Assignment& assignment);
+
+[[gnu::always_inline]] inline void clearResult(Variable& result) {
+    if (!result.isNil()) [[unlikely]] {
+        result.setNil();
+    }
+}
+
 // False, with nothing done, for a line that is no assignment. `result` becomes nil, except in the general
 // form, where it is what the last target received.
-bool executeAssignment(KorvelScript& script, const Statement& line, Variable& result);
+[[gnu::always_inline]] inline bool executeAssignment(KorvelScript& script, const Statement& line,
+                                                     Variable& result) {
+    const Assignment& assignment = line.assignment;
+    if (assignment.form == AssignmentForm::None) {
+        return false;
+    }
+    clearResult(result);
+    switch (assignment.form) {
+    case AssignmentForm::Name:
+        assignName(script, assignment);
+        break;
+    case AssignmentForm::Element:
+        assignElement(script, assignment);
+        break;
+    case AssignmentForm::NestedElement:
+        assignNestedElement(script, assignment);
+        break;
+    case AssignmentForm::NameList:
+        assignNameList(script, assignment);
+        break;
+    case AssignmentForm::SpreadCall:
+        spreadCall(script, assignment);
+        break;
+    default:
+        assignGeneral(script, assignment, result);
+        break;
+    }
+    return true;
+}
 
-// The form Name as the bytecode runs it: a scalar value updates its target by the rules of scalars.
-void executeFastAssign(KorvelScript& script, const Statement& line, Variable& result);
+// ---- The form Name as the bytecode runs it, where a scalar updates its target by the rules of scalars ----
 
-// `a, b = f(...)`, in spread_call.cpp.
-void spreadCall(KorvelScript& script, const Assignment& assignment);
+void updateByScalar(KorvelScript& script, const Assignment& assignment, FastScalarValue scalar);
+void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment);
+
+[[gnu::always_inline]] inline void storeScalar(KorvelScript& script, const Assignment& assignment,
+                                               FastScalarValue scalar) {
+    if (assignment.isPlain()) {
+        assignFastScalarToVariable(script.scopes.findOrDeclare(*assignment.firstName, assignment.scope),
+                                   scalar);
+        return;
+    }
+    Variable* counter = script.scopes.findAssignable(*assignment.firstName);
+    if (assignment.operation == '+' && counter != nullptr && counter->isInt() &&
+        scalar.is(FastScalarKind::Int)) {
+        counter->setInt(addInts(counter->asInt(), scalar.intValue()));
+    } else {
+        updateByScalar(script, assignment, scalar);
+    }
+}
+
+[[gnu::always_inline]] inline void executeFastAssign(KorvelScript& script, const Assignment& assignment,
+                                                     Variable& result) {
+    clearResult(result);
+    if (assignment.likelyScalar != nullptr) [[likely]] {
+        if (const FastScalarValue scalar =
+                FastEvaluator(script).tryEvaluateFastExpressionScalarNode(*assignment.likelyScalar)) {
+            storeScalar(script, assignment, scalar);
+            return;
+        }
+    }
+    assignUnlikelyScalar(script, assignment);
+}
+
+// ---- Stores that other statements make too ----
 
 // Gives the targets, which are plain names, these values in order and nil after them.
 void storeByNames(KorvelScript& script, const Assignment& assignment, Arguments values,

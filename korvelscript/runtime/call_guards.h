@@ -45,13 +45,15 @@ template <class Code>
     }
 }
 
-// Binds the parameters in the scope that `Declare` uses, and pushes the variable arguments and the function's
+using BindParameter = void (ScopeStack::*)(Name&, const Variable&);
+
+// Binds the parameters in the scope that `Bind` uses, and pushes the variable arguments and the function's
 // script. Of two parameters with one name, the first counts.
-template <Variable& (ScopeStack::*Declare)(Name&)>
+template <BindParameter Bind>
 [[gnu::always_inline]] inline void enterCall(KorvelScript& script, const ScriptCallable& callable,
                                              Arguments args) {
     for (size_t i = callable.parameters.size(); i-- > 0;) {
-        (script.scopes.*Declare)(*callable.parameters[i]) = valueAt(args, i);
+        (script.scopes.*Bind)(*callable.parameters[i], i < args.size() ? args[i] : script.nil);
     }
     if (callable.isVariadic) {
         script.varargsStack.push_back(args.subspan(callable.parameters.size()));
@@ -59,13 +61,13 @@ template <Variable& (ScopeStack::*Declare)(Name&)>
     enterScript(script, callable);
 }
 
-template <class Scope, Variable& (ScopeStack::*Declare)(Name&)>
+template <class Scope, BindParameter Bind>
 class CallGuard {
 public:
     [[gnu::always_inline]] CallGuard(KorvelScript& interpreter, const ScriptCallable& function,
                                      Arguments args)
         : scope(interpreter.scopes), script(interpreter), callable(function) {
-        enterCall<Declare>(script, callable, args);
+        enterCall<Bind>(script, callable, args);
     }
     [[gnu::always_inline]] ~CallGuard() {
         leaveScript(script, callable);
@@ -80,5 +82,5 @@ private:
     const ScriptCallable& callable;
 };
 
-using FrameCallGuard = CallGuard<FrameScopeGuard, &ScopeStack::declareInFrame>;
-using FastCallGuard = CallGuard<FastCallScopeGuard, &ScopeStack::declareFastParameter>;
+using FrameCallGuard = CallGuard<FrameScopeGuard, &ScopeStack::bindParameter>;
+using FastCallGuard = CallGuard<FastCallScopeGuard, &ScopeStack::bindFastParameter>;

@@ -9,19 +9,50 @@ namespace {
     throwRuntimeError("Attempted to call a non-function value of type ", KorvelScript::typeName(callee.type));
 }
 
-[[gnu::noinline]] Variable invokeNativeFunction(KorvelScript& script, CallablePtr callable, Arguments args) {
-    if (callable->builtinId != BuiltinId::None) {
-        return script.dispatchBuiltinFast(callable->builtinId, args.data(), args.size());
+// A call that a soft error has cut short gives nil.
+template <class Call>
+[[gnu::always_inline]] inline Variable countedCall(KorvelScript& script, Call call) {
+    const CallDepthGuard depth(script);
+    Variable result = call();
+    if (script.shouldAbortForSoftRaisedError()) {
+        result.setNil();
     }
-    return callable->nativeFunction(kv::vector<Variable>(args.begin(), args.end()));
+    return result;
 }
 
-Variable interpretBody(KorvelScript& script, const ScriptCallable& callable, BlockSignal& signal) {
+[[gnu::noinline]] Variable invokeBuiltin(KorvelScript& script, BuiltinBody body, Arguments args) {
+    return countedCall(script, [&] { return (script.*body)(args); });
+}
+
+// The functions below hold the callable, as its body may overwrite the only variable that has it.
+
+[[gnu::noinline]] Variable invokeNative(KorvelScript& script, const CallablePtr& callee, Arguments args) {
+    const CallablePtr callable = callee;
+    return countedCall(script, [&] {
+        return callable->builtinId != BuiltinId::None
+                   ? script.dispatchBuiltinFast(callable->builtinId, args.data(), args.size())
+                   : callable->nativeFunction(kv::vector<Variable>(args.begin(), args.end()));
+    });
+}
+
+[[gnu::noinline]] Variable invokeDecay(KorvelScript& script, const CallablePtr& callee, Arguments args) {
+    script.startCoroutine(callee, args);
+    return {};
+}
+
+[[gnu::noinline]] Variable invokeFast(KorvelScript& script, const CallablePtr& callee, Arguments args) {
+    const CallablePtr callable = callee;
+    return countedCall(script, [&] { return script.invokeInFastMode(*callable, args); });
+}
+
+[[gnu::noinline]] Variable interpretBody(KorvelScript& script, const ScriptCallable& callable,
+                                         BlockSignal& signal) {
     size_t index = callable.bodyLines.begin;
     return script.executeParsedBlock(callable.bodyLines, index, signal);
 }
 
-Variable runBody(KorvelScript& script, const ScriptCallable& callable, Arguments args) {
+[[gnu::always_inline]] inline Variable runBody(KorvelScript& script, const ScriptCallable& callable,
+                                               Arguments args) {
     require(!callable.isLoadedChunk || args.empty(), "Loaded script chunks do not accept call arguments");
     const FrameCallGuard call(script, callable, args);
     BlockSignal signal = BlockSignal::None;
@@ -32,24 +63,9 @@ Variable runBody(KorvelScript& script, const ScriptCallable& callable, Arguments
     return result;
 }
 
-// The function is held here, as its body may overwrite the only variable that has it.
-Variable invokeScriptFunction(KorvelScript& script, const CallablePtr callable, Arguments args) {
-    if (callable->isDecay) [[unlikely]] {
-        script.startCoroutine(callable, args);
-        return {};
-    }
-    if (callable->fastBodyMode != FastBodyMode::None) {
-        return script.invokeInFastMode(*callable, args);
-    }
-    return runBody(script, *callable, args);
-}
-
-Variable dispatchCall(KorvelScript& script, const CallablePtr& callable, Arguments args) {
-    if (callable->builtinBody != nullptr) {
-        return (script.*callable->builtinBody)(args);
-    }
-    return callable->isNative ? invokeNativeFunction(script, callable, args)
-                              : invokeScriptFunction(script, callable, args);
+[[gnu::noinline]] Variable invokeInFrame(KorvelScript& script, const CallablePtr& callee, Arguments args) {
+    const CallablePtr callable = callee;
+    return countedCall(script, [&] { return runBody(script, *callable, args); });
 }
 
 // False when the callee's guard has failed; any other failure is a soft error or is thrown.
@@ -67,15 +83,19 @@ bool invokeUnderProtection(KorvelScript& script, const Variable& callee, Argumen
 } // namespace
 
 Variable KorvelScript::invokeCallableFast(const Variable& callee, const Variable* args, size_t argc) {
-    const CallDepthGuard depth(*this);
     if (!callee.isFunction()) {
         throwNotCallable(callee);
     }
-    Variable result = dispatchCall(*this, callee.callablePtr(), {args, argc});
-    if (shouldAbortForSoftRaisedError()) {
-        result.setNil();
+    const CallablePtr& callable = callee.callablePtr();
+    if (callable->isNative) {
+        return callable->builtinBody != nullptr ? invokeBuiltin(*this, callable->builtinBody, {args, argc})
+                                                : invokeNative(*this, callable, {args, argc});
     }
-    return result;
+    if (callable->fastBodyMode != FastBodyMode::None) {
+        return invokeFast(*this, callable, {args, argc});
+    }
+    return callable->isDecay ? invokeDecay(*this, callable, {args, argc})
+                             : invokeInFrame(*this, callable, {args, argc});
 }
 
 Variable KorvelScript::invokeCallable(const Variable& callee, const kv::vector<Variable>& args) {

@@ -16,7 +16,7 @@ public:
     bool run() {
         if (!std::exchange(state.started, true)) {
             script.scopes.openFrame();
-            enterCall<&ScopeStack::declareInFrame>(script, *state.callable, state.arguments);
+            enterCall<&ScopeStack::bindParameter>(script, *state.callable, state.arguments);
             pushCoroutineBlockFrame(lines.begin, lines.end);
         }
         while (!statementRan && !frames.empty()) {

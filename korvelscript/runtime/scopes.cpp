@@ -41,8 +41,9 @@ void ScopeStack::hide(const Scope& scope) {
     }
 }
 
+// Of two parameters with one name, the one that was seen comes first here and must come out on top again.
 void ScopeStack::reveal(const Scope& scope) {
     for (Binding* binding = scope.first; binding != nullptr; binding = binding->nextInScope) {
-        binding->hidden = std::exchange(*placeInChain(binding->chain, scope.order), binding);
+        binding->hidden = std::exchange(*placeInChain(binding->chain, scope.order - 1), binding);
     }
 }

@@ -99,12 +99,12 @@ public:
     }
 
     // A frame holds the parameters of a call or the variables of a `for`, and `native` declarations.
-    void openFrame() { open(frameScopes); }
-    void closeFrame() { close(frameScopes); }
+    [[gnu::always_inline]] void openFrame() { open(frameScopes); }
+    [[gnu::always_inline]] void closeFrame() { close(frameScopes); }
 
     // A block holds `local` declarations.
-    void openBlock() { open(localScopes); }
-    void closeBlock() { close(localScopes); }
+    [[gnu::always_inline]] void openBlock() { open(localScopes); }
+    [[gnu::always_inline]] void closeBlock() { close(localScopes); }
     bool hasBlock() const { return !localScopes.empty(); }
 
     // Only the innermost of the calls in fast mode shows its parameters.
@@ -121,15 +121,20 @@ public:
         }
     }
 
-    // Each gives the variable of that name in the innermost scope of its kind, made nil if it is new.
+    // Each gives the variable of that name in the innermost scope of its kind, for the caller to assign.
     [[gnu::always_inline]] Variable& declareInFrame(Name& name) {
-        return declare(name, innermost(frameScopes)).value;
+        return declare(name, innermost(frameScopes));
     }
     [[gnu::always_inline]] Variable& declareInBlock(Name& name) {
-        return declare(name, innermost(localScopes)).value;
+        return declare(name, innermost(localScopes));
     }
-    Variable& declareFastParameter(Name& name) {
-        return declare(name, fastCalls.back(), BindingKind::FastParameter).value;
+
+    // For the scope that has just been opened. Of two parameters with one name, the one bound last is seen.
+    [[gnu::always_inline]] void bindParameter(Name& name, const Variable& value) {
+        add(name, &name.newest[owner], frameScopes.back(), BindingKind::Assignable).value = value;
+    }
+    [[gnu::always_inline]] void bindFastParameter(Name& name, const Variable& value) {
+        add(name, &name.newest[owner], fastCalls.back(), BindingKind::FastParameter).value = value;
     }
 
 private:
@@ -148,7 +153,9 @@ private:
             Binding* const next = binding->nextInScope;
             unlink(*binding);
             binding->nextInScope = std::exchange(freeBindings, binding);
-            binding->value.setNil();
+            if (!binding->value.isInt()) {
+                binding->value.setNil();
+            }
             binding = next;
         }
     }
@@ -161,22 +168,24 @@ private:
         return scopes.back();
     }
 
-    [[gnu::always_inline]] Binding& declare(Name& name, Scope& scope,
-                                            BindingKind kind = BindingKind::Assignable) {
-        Binding** const chain = &name.newest[owner];
-        Binding** const place = placeInChain(chain, scope.order);
-        if ((*place)->scopeOrder == scope.order) {
-            return **place;
-        }
-        Binding* const binding = freeBindings != nullptr ? freeBindings : new Binding;
+    [[gnu::always_inline]] Variable& declare(Name& name, Scope& scope) {
+        Binding** const place = placeInChain(&name.newest[owner], scope.order);
+        return (*place)->scopeOrder == scope.order ? (*place)->value
+                                                   : add(name, place, scope, BindingKind::Assignable).value;
+    }
+
+    [[gnu::always_inline]] Binding& add(Name& name, Binding** place, Scope& scope, BindingKind kind) {
+        Binding* const binding = freeBindings != nullptr ? freeBindings : newBinding();
+        binding->chain = &name.newest[owner];
+        binding->scopeOrder = scope.order;
+        binding->kind = kind;
         freeBindings = std::exchange(binding->nextInScope, scope.first);
         scope.first = binding;
         binding->hidden = std::exchange(*place, binding);
-        binding->chain = chain;
-        binding->scopeOrder = scope.order;
-        binding->kind = kind;
         return *binding;
     }
+
+    [[gnu::cold, gnu::noinline]] static Binding* newBinding() { return new Binding; }
 
     // The head of the chain, unless the scope is older than another that has the name: `native` can do that.
     static Binding** placeInChain(Binding** place, uint64_t scopeOrder) {
@@ -187,7 +196,7 @@ private:
         return place;
     }
 
-    static void unlink(const Binding& binding) {
+    [[gnu::always_inline]] static void unlink(const Binding& binding) {
         Binding** place = binding.chain;
         while (*place != &binding)
             [[unlikely]] {
@@ -210,13 +219,23 @@ private:
 template <void (ScopeStack::*Open)(), void (ScopeStack::*Close)()>
 class ScopeGuard {
 public:
-    explicit ScopeGuard(ScopeStack& stack) : scopes(stack) { (scopes.*Open)(); }
+    [[gnu::always_inline]] explicit ScopeGuard(ScopeStack& stack, bool isNeeded = true)
+        : scopes(stack), isOpen(isNeeded) {
+        if (isOpen) {
+            (scopes.*Open)();
+        }
+    }
     ScopeGuard(const ScopeGuard&) = delete;
     ScopeGuard& operator=(const ScopeGuard&) = delete;
-    ~ScopeGuard() { (scopes.*Close)(); }
+    [[gnu::always_inline]] ~ScopeGuard() {
+        if (isOpen) {
+            (scopes.*Close)();
+        }
+    }
 
 private:
     ScopeStack& scopes;
+    const bool isOpen;
 };
 
 using FrameScopeGuard = ScopeGuard<&ScopeStack::openFrame, &ScopeStack::closeFrame>;

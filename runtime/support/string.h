@@ -89,6 +89,9 @@ public:
         buffer_->setSize(buffer_->size + 1);
     }
 
+    // A quick test that says yes only of equal strings, though not of all of them and never of empty ones.
+    bool sharesBytesWith(const string& other) const { return buffer_ == other.buffer_ && buffer_ != nullptr; }
+
     friend bool operator==(const string& a, const string& b) {
         return a.buffer_ == b.buffer_ || a.view() == b.view();
     }
