@@ -121,7 +121,7 @@ public:
     // from an array into a table. A returned reference is good until the container next changes.
     void setIndexedValue(Variable& container, const Variable& key, Variable value, bool create);
     Variable& getIndexedValueMutable(Variable& container, const Variable& key, bool create);
-    void storeTableEntry(const TablePtr& table, const kv::string& key, Variable value, bool create = true);
+    void storeTableEntry(const TablePtr& table, const kv::string& key, Variable value);
     bool eraseTableEntry(const TablePtr& table, const kv::string& key);
 
     // ---- Key order and length of tables (runtime/table_caches.cpp) ----

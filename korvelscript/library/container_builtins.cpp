@@ -2,7 +2,6 @@
 
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/library/arguments.h"
-#include "korvelscript/library/array_edits.h"
 
 #include <algorithm>
 
@@ -35,11 +34,12 @@ Variable KorvelScript::eraseFunction(Arguments args) {
     }
     require(args[0].isArray(), "erase(container, keyOrIndex): container must be an array or table");
     require(args[1].isInt(), "erase(array, index): index must be an int");
-    const bool present = isPosition(args[1].asInt(), args[0].asArray().size());
-    if (present) {
-        takeElement(args[0].asArray(), args[1].asInt() - 1);
+    Array& array = args[0].asArray();
+    const Variable* const element = findArrayElement(array, args[1].asInt());
+    if (element != nullptr) {
+        array.erase(element);
     }
-    return Variable::makeBool(present);
+    return Variable::makeBool(element != nullptr);
 }
 
 // A table is searched for a key, an array for a value.

@@ -7,6 +7,8 @@
 #include "runtime/numbers/number_text.h"
 #include "runtime/numbers/snprintf.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr kv::string_view kFlags = "-+ #0";
@@ -16,8 +18,13 @@ constexpr kv::string_view kIntConversions = "cdiouxX";
 constexpr kv::string_view kFloatConversions = "eEfFgG";
 constexpr const char* kValueFailed = "string['format']: failed to format value";
 
+// These sets are too small for a call of the general search to pay.
+bool isOneOf(char byte, kv::string_view bytes) {
+    return std::find(bytes.begin(), bytes.end(), byte) != bytes.end();
+}
+
 size_t skipAny(kv::string_view text, size_t position, kv::string_view bytes) {
-    while (position < text.size() && bytes.contains(text[position])) {
+    while (position < text.size() && isOneOf(text[position], bytes)) {
         ++position;
     }
     return position;
@@ -38,7 +45,7 @@ kv::string_view readDirective(kv::string_view text) {
 kv::string normaliseIntegerFormatSpecifier(kv::string_view directive) {
     kv::string plain;
     for (const char byte : directive) {
-        if (!kLengthLetters.contains(byte)) {
+        if (!isOneOf(byte, kLengthLetters)) {
             plain.push_back(byte);
         }
     }
@@ -76,9 +83,9 @@ void appendConversion(TextBuilder& out, kv::string_view directive, const Variabl
         out.append(kv::DecimalText(toInt(value)).view());
     } else if (directive == "%s") {
         out.append(value.toString().c_str());
-    } else if (kIntConversions.contains(conversion)) {
+    } else if (isOneOf(conversion, kIntConversions)) {
         appendPrinted(out, directive, toInt(value), kValueFailed);
-    } else if (kFloatConversions.contains(conversion)) {
+    } else if (isOneOf(conversion, kFloatConversions)) {
         appendPrinted(out, directive, toDouble(value), kValueFailed);
     } else if (conversion == 's') {
         appendPrinted(out, directive, value.toString().c_str(), "string['format']: failed to format string");

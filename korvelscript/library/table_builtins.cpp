@@ -2,7 +2,6 @@
 
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/library/arguments.h"
-#include "korvelscript/library/array_edits.h"
 #include "korvelscript/library/sequence.h"
 #include "runtime/numbers/number_text.h"
 #include "runtime/support/sort.h"
@@ -93,7 +92,9 @@ Variable KorvelScript::insertFunction(Arguments args) {
     const int32_t last = sequence.length() + 1;
     const int32_t position = args.size() == 3 ? std::clamp(toInt(args[1]), 1, last) : last;
     if (args[0].isArray()) {
-        insertElement(args[0].asArray(), position - 1, args.back());
+        requireArraySize(last);
+        Array& array = args[0].asArray();
+        array.insert(array.begin() + (position - 1), args.back());
     } else {
         Variable carried = args.back();
         for (int32_t place = position; place < last; ++place) {
@@ -114,7 +115,9 @@ Variable KorvelScript::removeFunction(Arguments args) {
         return {};
     }
     if (args[0].isArray()) {
-        return takeElement(args[0].asArray(), position - 1);
+        Variable removed = std::move(sequence[position]);
+        args[0].asArray().erase(&sequence[position]);
+        return removed;
     }
     Variable carried;
     for (int32_t place = last; place >= position; --place) {

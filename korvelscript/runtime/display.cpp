@@ -114,14 +114,14 @@ void appendVariableStringFast(kv::string& out, const Variable& value) {
     if (value.isString()) {
         appendWithinLimit(out, value.asString());
     } else if (value.isInt()) {
-        appendWithinLimit(out, kv::DecimalText(value.asInt()).view());
+        appendIntFast(out, value.asInt());
     } else {
         appendWithinLimit(out, value.toString());
     }
 }
 
 void appendIntFast(kv::string& out, int32_t value) {
-    out.append(kv::DecimalText(value).view());
+    appendWithinLimit(out, kv::DecimalText(value).view());
 }
 
 int decimalStringLength(int32_t value) {

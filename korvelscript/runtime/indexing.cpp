@@ -227,9 +227,8 @@ Variable& KorvelScript::getIndexedValueMutable(Variable& container, const Variab
     return tableSlot(*this, container.asTable(), text, create);
 }
 
-void KorvelScript::storeTableEntry(const TablePtr& table, const kv::string& key, Variable value,
-                                   bool create) {
-    tableSlot(*this, *table, kv::string(key), create) = std::move(value);
+void KorvelScript::storeTableEntry(const TablePtr& table, const kv::string& key, Variable value) {
+    tableSlot(*this, *table, key, true) = std::move(value);
 }
 
 bool KorvelScript::eraseTableEntry(const TablePtr& table, const kv::string& key) {

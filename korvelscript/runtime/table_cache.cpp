@@ -31,27 +31,21 @@ SortedKeys mergeKeys(const SortedKeys& old, const kv::vector<kv::string>& added,
     SortedKeys merged;
     merged.texts.reserve(table.size());
     merged.values.reserve(table.size());
-    const auto accept = [&](const kv::string& key) {
-        const bool wanted =
-            allPresent || (table.contains(key) && (merged.texts.empty() || merged.texts.back() != key));
-        if (wanted) {
+    const auto keep = [&](const kv::string& key, const Variable& value) {
+        if (allPresent || (table.contains(key) && (merged.texts.empty() || merged.texts.back() != key))) {
             merged.texts.push_back(key);
+            merged.values.push_back(value);
         }
-        return wanted;
     };
-    const kv::string* nextAdded = added.begin();
-    for (size_t position = 0; position < old.texts.size() || nextAdded != added.end();) {
-        if (nextAdded != added.end() && (position == old.texts.size() || *nextAdded < old.texts[position])) {
-            if (accept(*nextAdded)) {
-                merged.values.push_back(keyValueOf(*nextAdded));
-            }
-            ++nextAdded;
-        } else {
-            if (accept(old.texts[position])) {
-                merged.values.push_back(old.values[position]);
-            }
-            ++position;
+    size_t position = 0;
+    for (const kv::string& key : added) {
+        for (; position < old.texts.size() && old.texts[position] < key; ++position) {
+            keep(old.texts[position], old.values[position]);
         }
+        keep(key, keyValueOf(key));
+    }
+    for (; position < old.texts.size(); ++position) {
+        keep(old.texts[position], old.values[position]);
     }
     return merged;
 }

@@ -48,6 +48,7 @@ enum class VarType : uint32_t {
 };
 
 struct Variable {
+    using relocatable = void; // see vector.h
     using Payload = kv::variant<int32_t, float, kv::string, RawBytes, bool, void*, ArrayPtr, TablePtr,
                                 CallablePtr, MultiResultPtr>;
 
@@ -158,7 +159,7 @@ Variable* findNumberedEntry(Table& table, int32_t number);
 // The int, or else the float, that the whole of a text spells; nil when it spells neither.
 Variable parseNumber(const kv::string& text);
 
-// Display text written straight into a string that is being built. The first refuses to make it too large.
+// Display text written straight into a string that is being built, unless that would make it too large.
 void appendVariableStringFast(kv::string& out, const Variable& value);
 void appendIntFast(kv::string& out, int32_t value);
 int decimalStringLength(int32_t value);
