@@ -1,4 +1,4 @@
-# One GoogleTest program, FOLDER_tests, for each folder of tests/ that holds *_test.cpp files.
+# One GoogleTest program, FOLDER_tests, for the runtime and for each interpreter.
 
 find_package(GTest REQUIRED)
 
@@ -6,9 +6,6 @@ add_library(test_host OBJECT tests/support/test_host.cpp host/linux/target.cpp)
 
 foreach(folder runtime ${KORVEL_PROGRAMS})
     find_sources(sources tests/${folder}/*_test.cpp)
-    if(NOT sources)
-        continue()
-    endif()
     add_executable(${folder}_tests ${sources})
     target_link_libraries(${folder}_tests PRIVATE
         test_host $<TARGET_NAME_IF_EXISTS:${folder}_interpreter> runtime GTest::gmock GTest::gtest_main)
