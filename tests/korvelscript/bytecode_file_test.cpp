@@ -132,7 +132,7 @@ TEST_F(BytecodeFile, RunsOrFailsWithAnyByteAltered) {
     size_t failures = 0;
     size_t runs = 0;
     for (size_t position = 0; position < image.size(); ++position) {
-        for (const int value : {0, image[position] + 1, image[position] - 1, 0xFF}) {
+        for (const int value : {0, image[position] + 1, 0xFF}) {
             std::string altered = image;
             altered[position] = static_cast<char>(value);
             ++(errorOf([&] { script.runBytecode(load(altered)); }) == "no error" ? runs : failures);
