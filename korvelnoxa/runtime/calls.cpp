@@ -11,8 +11,8 @@ namespace {
 
 using Builtin = RubyFunctionHandle::Builtin;
 
-// Bounds the calls that use the processor's stack. A script call by way of `pcall` counts twice.
-constexpr int kMaxNativeNesting = 2500;
+// Bounds the calls that use the processor's stack: those made by `pcall` and other native code.
+constexpr int kMaxNativeNesting = 1200;
 
 constexpr const char* kProgramMissing = "script function program is missing";
 constexpr const char* kFunctionOutOfRange = "function index is out of range";
@@ -83,7 +83,6 @@ RubyValue RubyVM::Impl::callValue(const kv::shared_ptr<Program>& program, const 
     if (!handle) {
         runtimeError(*program, line, "function handle is empty");
     }
-    const auto level = nestDeeper(*program, line);
     if (!handle->native) {
         return callScript(*program, *handle, {args, argc}, line);
     }
@@ -166,6 +165,7 @@ RubyResult RubyVM::Impl::protectedCall(const kv::shared_ptr<Program>& program, V
         if (callee->builtin == Builtin::Error) {
             return {false, nullptr, raisedText(rest)};
         }
+        const auto level = nestDeeper(*program, line);
         return {true, callValue(program, args[0], rest.data(), rest.size(), line), {}};
     } catch (const kv::exception& failure) {
         return failedResult(failure.what());

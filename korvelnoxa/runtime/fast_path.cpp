@@ -115,6 +115,7 @@ private:
     requireArity(*program, function, argc);
     if (function.fastKind == FastKind::GuardedExpression &&
         evaluateFastNode(program, function, function.fastConditionRoot, args, argc).isTruthy()) [[unlikely]] {
+        const auto level = nestDeeper(*program, kNoLine);
         uint32_t slot = kNoGlobalSlot;
         const RubyValue message = function.fastErrorMessage;
         callValue(program, requireGlobal("error", slot, *program, kNoLine), &message, 1, kNoLine);

@@ -85,11 +85,9 @@ private:
     void storeGlobal(const Step& step, RubyValue value);
     void defineFunction(const Step& step);
     const kv::string& nameOf(const Step& step) const;
-
     template <auto operation>
     void calculate(const Step& step);
     void add(const Step& step);
-
     bool isTruthy(const Operand& operand);
     int countTruthy(const Step& step);
     bool isEqual(const Step& step);
