@@ -1,14 +1,14 @@
 #include "korvelnoxa/frontend/compiler.h"
 
-#include <algorithm>
-#include <initializer_list>
-#include <utility>
-
 #include "korvelnoxa/frontend/errors.h"
 #include "runtime/numbers/number_text.h"
 #include "runtime/support/guards.h"
 #include "runtime/support/span.h"
 #include "runtime/support/stack_guard.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 namespace korvel::ruby {
 namespace {

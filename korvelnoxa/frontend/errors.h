@@ -2,9 +2,9 @@
 // compile error with chunk, line and column, and a machine error with chunk and line.
 #pragma once
 
-#include <cstdint>
-
 #include "runtime/support/string.h"
+
+#include <cstdint>
 
 namespace korvel::ruby {
 

@@ -1,9 +1,9 @@
 #include "korvelnoxa/frontend/lexer.h"
 
-#include <utility>
-
 #include "korvelnoxa/frontend/errors.h"
 #include "runtime/support/ascii.h"
+
+#include <utility>
 
 namespace korvel::ruby {
 namespace {

@@ -2,10 +2,10 @@
 // anywhere in it is reported ahead of every syntax error.
 #pragma once
 
-#include <cstdint>
-
 #include "runtime/support/string.h"
 #include "runtime/support/vector.h"
+
+#include <cstdint>
 
 namespace korvel::ruby {
 

@@ -3,11 +3,11 @@
 // everything else is derived from them after reading.
 #pragma once
 
-#include <algorithm>
-#include <cstdint>
-
 #include "korvelnoxa/korvelnoxa.h"
 #include "korvelnoxa/runtime/steps.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace korvel::ruby {
 

@@ -48,13 +48,16 @@ public:
     void planFunction() {
         plan.stackFloor = static_cast<uint32_t>(function.localCount() + 1);
         for (const Instruction& instruction : function.instructions) {
-            markPlace();
+            if (flow.isJumpedTo(current)) {
+                writer.settle();
+            }
+            firstSteps.push_back(writer.stepCount());
             writer.setLine(instruction.line);
             planInstruction(instruction);
             ++current;
         }
         writer.settle();
-        markPlace();
+        firstSteps.push_back(writer.stepCount());
         writer.emit({.kind = StepKind::Return, .left = plan.latest()});
         const size_t entry = planEntry();
         linkOperands();
@@ -68,13 +71,6 @@ private:
         int32_t target; // an instruction
         bool jumpsWhen;
     };
-
-    void markPlace() {
-        if (flow.isJumpedTo(current)) {
-            writer.settle();
-        }
-        firstSteps.push_back(writer.stepCount());
-    }
 
     void planInstruction(const Instruction& instruction) {
         switch (instruction.op) {
@@ -114,6 +110,7 @@ private:
         writer.push(Operand::at(Space::Constant, constant));
     }
 
+    // A null name is a bad constant, which the plain instruction reports when it runs.
     void planLoadName(const kv::string* name) {
         if (name && hasValue(*name)) {
             return writer.push(placeOf(*name), !isLocal() && isNativeGlobal(*name));
@@ -152,8 +149,9 @@ private:
         if (isLocal()) {
             return Operand::at(Space::Local, localSlot());
         }
-        return Operand::at(Space::Global,
-                           function.instructionGlobalSlots[current] = interpreter.ensureGlobalSlot(name));
+        const uint32_t slot = interpreter.ensureGlobalSlot(name);
+        function.instructionGlobalSlots[current] = slot;
+        return Operand::at(Space::Global, slot);
     }
 
     const RubyValue* findGlobal(const kv::string& name) const {

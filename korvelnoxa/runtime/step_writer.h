@@ -29,7 +29,8 @@ public:
     // Whether the value with `depth` others above it was a native function when it was pushed.
     bool holdsNative(size_t depth) const;
 
-    // Makes sure of `count` values to pop. If the stack turns out to lack them, `message` is the error.
+    // Makes sure of `count` values to pop. If the stack turns out to lack them, `message` is the error;
+    // without a message, a single missing value reads as nil.
     void require(size_t count, const char* message);
     // Pops `count` values that lie next to each other on the real stack, and gives the first.
     Operand popRun(size_t count, const char* message);

@@ -5,9 +5,9 @@
 // pushed; there the steps PushStack and PopStack move the pointer after all.
 #pragma once
 
-#include <cstdint>
-
 #include "korvelnoxa/korvelnoxa.h"
+
+#include <cstdint>
 
 namespace korvel::ruby {
 

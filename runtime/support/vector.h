@@ -196,14 +196,19 @@ private:
             return;
         }
         T element = std::move(*from);
+        T* const source = from < to ? from + 1 : to;
+        T* const target = from < to ? from : to + 1;
+        const auto count = static_cast<size_t>(from < to ? to - from : from - to);
         if constexpr (Relocatable<T>) {
             from->~T();
-            const auto count = static_cast<size_t>(from < to ? to - from : from - to);
-            __builtin_memmove(static_cast<void*>(from < to ? from : to + 1), from < to ? from + 1 : to,
-                              count * sizeof(T));
+            __builtin_memmove(static_cast<void*>(target), source, count * sizeof(T));
             new (to) T(std::move(element));
         } else {
-            from < to ? std::move(from + 1, to + 1, from) : std::move_backward(to, from, from + 1);
+            if (target < source) {
+                std::move(source, source + count, target);
+            } else {
+                std::move_backward(source, source + count, target + count);
+            }
             *to = std::move(element);
         }
     }
