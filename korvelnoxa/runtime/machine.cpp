@@ -1,5 +1,5 @@
-// The machine's loop and its steps. Those that scripts spend their time in are inlined into the loop, and
-// the others are kept out of it.
+// The machine's loop and its steps. Everything that the loop calls is flattened into it, which nearly halves
+// the time of a script; `noinline`, here and on the larger functions that steps call, is where that stops.
 #include "korvelnoxa/runtime/machine.h"
 
 #include "korvelnoxa/runtime/indexing.h"
