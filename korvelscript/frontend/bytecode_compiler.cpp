@@ -7,7 +7,6 @@
 #include "korvelscript/runtime/script_paths.h"
 #include "runtime/support/exception.h"
 #include "runtime/support/guards.h"
-#include "runtime/support/stack_guard.h"
 
 namespace {
 
@@ -47,9 +46,10 @@ public:
         : program(program), lines(lines), directory(directory) {}
 
     uint32_t compileChunk(uint32_t begin, uint32_t end) {
-        if (nesting > kMaxSourceNesting || kv::stackExhausted()) {
+        if (nesting > kMaxSourceNesting) {
             throwBlocksTooDeep();
         }
+        requireStackRoom();
         const kv::ScopedValue deeper(nesting, nesting + 1);
         const uint32_t chunk = append(program.chunks, {});
         kv::vector<Instruction> instructions;
