@@ -28,9 +28,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// How a block of statements ended. One that stopped for a soft error ends with None.
-enum class BlockSignal : uint8_t { None, Return, Break };
-
 class KorvelScript {
 public:
     using ScopeTarget = ::ScopeTarget;
@@ -291,7 +288,6 @@ public:
 
     ProgramPtr linkProgram(BytecodeProgram compiled);
     Variable runBytecodeProgram(const ProgramPtr& program);
-    Variable executeBytecodeChunk(const ProgramPtr& program, uint32_t chunk, BlockSignal& signal);
 
     // Each runs from `index` to the end of that block, and leaves `index` at the line where it stopped.
     Variable executeParsedBlock(const LineRange& lines, size_t& index, BlockSignal& signal);

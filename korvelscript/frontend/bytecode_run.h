@@ -18,85 +18,90 @@ inline bool canInlineChunk(const LinkedProgram& program, uint32_t chunk) {
     return decideInlining(program, chunk);
 }
 
-// The indices in a bytecode file are checked only here, as they are used.
-template <class Record>
-[[gnu::always_inline]] inline const Record& recordAt(const kv::vector<Record>& records, uint32_t index,
-                                                     const char* outOfRange) {
-    require(index < records.size(), outOfRange);
-    return records[index];
-}
-
 class BytecodeRun {
 public:
-    BytecodeRun(KorvelScript& interpreter, const ProgramPtr& running, Variable& value)
-        : script(interpreter), owner(running), program(*running), result(value) {}
+    BytecodeRun(KorvelScript& interpreter, const ProgramPtr& running)
+        : evaluator(interpreter), program(running) {}
 
-    const LinkedChunk& chunkAt(uint32_t index) const;
-    BlockSignal runChunk(const LinkedChunk& chunk);
+    KorvelScript& script() const { return evaluator.script; }
 
-    const Statement* lastFetched() const { return fetched; }
+    [[gnu::always_inline]] const Statement& fetch(const Step& step) {
+        fetched = step.line;
+        script().quote(*fetched);
+        return *step.line;
+    }
+
+    [[gnu::always_inline]] bool runsInline(const LinkedChunk& body) const {
+        requireStackRoom();
+        return !script().scopes.hasBlock() && canInlineChunk(*program, body.index);
+    }
+
+    [[gnu::always_inline]] BlockSignal runBody(const LinkedChunk& body, bool isInline) {
+        if (isInline) {
+            return executeInlineChunk(body);
+        }
+        clearResult(result);
+        return runChunk(body);
+    }
+
+    [[gnu::always_inline]] BlockSignal runChunk(const LinkedChunk& chunk) {
+        return chunk.needsLocalScope ? runInScope(chunk) : runSteps(chunk);
+    }
+
+    FastEvaluator evaluator;
+    const ProgramPtr& program;
+    Variable result;                    // the value of the innermost block, or the one being returned
+    const Statement* fetched = nullptr; // the last line of this run; a call leaves another one quoted
 
 private:
-    struct Body {
-        const LinkedChunk& chunk;
-        bool isInline;
-    };
-
-    [[gnu::always_inline]] const Statement& fetch(uint32_t index) {
-        const Statement& line = recordAt(program.statements, index, "Bytecode line index out of range");
-        script.quote(line);
-        fetched = &line;
-        return line;
+    [[gnu::always_inline]] BlockSignal runSteps(const LinkedChunk& chunk) {
+        KorvelScript& interpreter = script();
+        for (const Step& step : chunk.steps) {
+            if (interpreter.shouldAbortForSoftRaisedError()) {
+                break;
+            }
+            const CoroutineTurnGuard turn(interpreter);
+            if (const BlockSignal signal = step.handler(*this, step); signal != BlockSignal::None) {
+                return signal;
+            }
+        }
+        return BlockSignal::None;
     }
 
-    Body bodyAt(uint32_t index) const;
-    BlockSignal runBody(Body body);
-    BlockSignal runInstruction(const Instruction& instruction);
+    [[gnu::noinline]] BlockSignal runInScope(const LinkedChunk& chunk) {
+        const LocalScopeGuard scope(script().scopes);
+        return runSteps(chunk);
+    }
 
-    BlockSignal executeInlineChunk(const LinkedChunk& chunk);
-    BlockSignal runInlineBlockStatement(const Instruction& instruction);
+    [[gnu::always_inline]] BlockSignal executeInlineChunk(const LinkedChunk& chunk) {
+        KorvelScript& interpreter = script();
+        for (const Step& step : chunk.steps) {
+            if (const BlockSignal signal = step.handler(*this, step); signal != BlockSignal::None) {
+                return signal;
+            }
+            if (interpreter.scheduledCoroutine) [[unlikely]] {
+                offerInlineTurn(step);
+            }
+            if (interpreter.shouldAbortForSoftRaisedError()) {
+                break;
+            }
+        }
+        return BlockSignal::None;
+    }
 
-    BlockSignal runIf(const BytecodeIfGroup& group);
-    BlockSignal runWhile(const BytecodeWhileLoop& loop);
-    BlockSignal runRepeat(const BytecodeRepeatLoop& loop);
-    BlockSignal runNumericFor(const BytecodeForLoop& loop);
-    BlockSignal runGenericFor(const BytecodeForLoop& loop);
-    BlockSignal runFunctionDeclaration(const BytecodeFunctionDecl& declaration);
-    BlockSignal runReturn(uint32_t line);
-    BlockSignal runBreak(uint32_t line);
-
-    KorvelScript& script;
-    const ProgramPtr& owner;
-    const LinkedProgram& program;
-    Variable& result; // the value of the innermost block, or the one being returned
-    const Statement* fetched = nullptr;
+    void offerInlineTurn(const Step& step) const;
 };
 
-[[gnu::always_inline]] inline const LinkedChunk& BytecodeRun::chunkAt(uint32_t index) const {
-    const LinkedChunk& chunk = recordAt(program.bodies, index, "Invalid bytecode chunk index");
-    require(chunk.isInRange, "Bytecode chunk range is out of bounds");
-    return chunk;
-}
-
-[[gnu::always_inline]] inline BytecodeRun::Body BytecodeRun::bodyAt(uint32_t index) const {
-    requireStackRoom();
-    return {chunkAt(index), !script.scopes.hasBlock() && canInlineChunk(program, index)};
-}
-
-[[gnu::always_inline]] inline BlockSignal BytecodeRun::runBody(Body body) {
-    return body.isInline ? executeInlineChunk(body.chunk) : runChunk(body.chunk);
-}
-
-[[gnu::always_inline]] inline BlockSignal BytecodeRun::runIf(const BytecodeIfGroup& group) {
-    for (const BytecodeIfBranch& branch : group) {
-        const Statement& line = fetch(branch.lineIndex);
-        const bool isTaken = branch.isElse || evaluateLineCondition(script, line, kAfterIfCondition);
-        if (script.shouldAbortForSoftRaisedError()) {
-            break;
-        }
-        if (isTaken) {
-            return runBody(bodyAt(branch.bodyChunk));
-        }
+// Runs a chunk and reports whatever goes wrong in it. That the chunk cannot run is for the caller to report.
+[[gnu::always_inline]] inline Variable executeBytecodeChunk(KorvelScript& script, const ProgramPtr& program,
+                                                            uint32_t index, BlockSignal& signal) {
+    const LinkedChunk& chunk = program->bytecode.chunkAt(index);
+    require(chunk.failure == nullptr, chunk.failure);
+    BytecodeRun run(script, program);
+    try {
+        signal = run.runChunk(chunk);
+    } catch (const kv::exception& error) {
+        script.rethrowAsReport(error, firstTokenOf(run.fetched));
     }
-    return BlockSignal::None;
+    return std::move(run.result);
 }

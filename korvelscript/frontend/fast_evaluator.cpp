@@ -1,5 +1,18 @@
 #include "korvelscript/frontend/fast_evaluator.h"
 
+// The table takes a constant key for its own, equal one, so that it is recognised at once the next time.
+Variable* searchEntry(Table& table, const kv::string& text, const Expression& key) {
+    const size_t position = table.positionOf(text);
+    if (position == table.endPosition()) {
+        return nullptr;
+    }
+    key.entryHint = static_cast<uint32_t>(position);
+    if (key.kind == FastExprNodeKind::String) {
+        table.itemAt(position).first = text;
+    }
+    return &table.itemAt(position).second;
+}
+
 const Variable* FastEvaluator::followInner(const Expression& path) const {
     return follow(path);
 }
@@ -27,13 +40,12 @@ Variable evaluateRemembering(KorvelScript& script, const Expression& root) {
 }
 
 // For a condition that no plain attempt has decided.
-bool evaluateGeneralCondition(KorvelScript& script, const Expression& root) {
-    FastEvaluator evaluator(script);
+[[gnu::noinline]] bool evaluateGeneralCondition(FastEvaluator& evaluator, const Expression& root) {
     if (!isWorthRemembering(evaluator, root)) {
         return KorvelScript::isTruthy(*NodeValue(evaluator, root));
     }
     Variable value;
-    const FastScalarValue scalar = evaluateRemembering(script, root, value);
+    const FastScalarValue scalar = evaluateRemembering(evaluator.script, root, value);
     return scalar ? fastScalarIsTruthy(scalar) : KorvelScript::isTruthy(value);
 }
 

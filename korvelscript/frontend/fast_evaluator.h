@@ -11,17 +11,16 @@
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/runtime/argument_list.h"
 
+Variable* searchEntry(Table& table, const kv::string& text, const Expression& key);
+
 // The entry of a table under a text that `key` gave; null when there is none. Tables that are made alike
 // have a key at the same place, so the place where it was last found is looked at first.
 [[gnu::always_inline]] inline Variable* findEntry(Table& table, const kv::string& text,
                                                   const Expression& key) {
-    if (key.entryHint >= table.endPosition() || !table.itemAt(key.entryHint).first.sharesBytesWith(text)) {
-        key.entryHint = static_cast<uint32_t>(table.positionOf(text));
-        if (key.entryHint == table.endPosition()) {
-            return nullptr;
-        }
+    if (key.entryHint < table.endPosition() && table.itemAt(key.entryHint).first.sharesBytesWith(text)) {
+        return &table.itemAt(key.entryHint).second;
     }
-    return &table.itemAt(key.entryHint).second;
+    return searchEntry(table, text, key);
 }
 
 // What the scalar evaluator makes of a callee.
@@ -225,15 +224,15 @@ tryEvaluateFastExpressionScalar(KorvelScript& script, const Expression& root, Va
     return root.valueRule(evaluator, root);
 }
 
-bool evaluateGeneralCondition(KorvelScript& script, const Expression& root);
+bool evaluateGeneralCondition(FastEvaluator& evaluator, const Expression& root);
 
-[[gnu::always_inline]] inline bool evaluateFastCondition(KorvelScript& script, const Expression& root) {
+[[gnu::always_inline]] inline bool evaluateFastCondition(FastEvaluator& evaluator, const Expression& root) {
     if (root.attempt == Attempt::Plain) [[likely]] {
-        if (bool truth = false; FastEvaluator(script).tryEvaluateFastExpressionBoolNode(root, truth)) {
+        if (bool truth = false; evaluator.tryEvaluateFastExpressionBoolNode(root, truth)) {
             return truth;
         }
     }
-    return evaluateGeneralCondition(script, root);
+    return evaluateGeneralCondition(evaluator, root);
 }
 
 // Carries out a statement that calls the builtin `assert`; false, with nothing evaluated, for any other.

@@ -91,7 +91,7 @@ private:
     }
 
     // A lone name receives both, as an array.
-    void passWithPair(const Variable& key, const Variable& value) {
+    [[gnu::always_inline]] void passWithPair(const Variable& key, const Variable& value) {
         if (names.size() == 1) {
             bind(0, Variable::makeArray(key, value));
         } else {
@@ -110,7 +110,7 @@ private:
     }
 
     // Names are bound from the last to the first, so that of two alike the first counts.
-    void bind(size_t index, Variable value) {
+    [[gnu::always_inline]] void bind(size_t index, Variable value) {
         script.scopes.declareInFrame(*names[index]) = std::move(value);
     }
 

@@ -46,59 +46,23 @@ bool decideInlining(const LinkedProgram& program, uint32_t index) {
     }
     requireStackRoom();
     program.chunkInlineCache.resize(program.chunks.size());
-    const LinkedChunk& chunk = program.bodies[index];
-    const auto qualifiesToo = [&](const Instruction& instruction) {
-        return canInlineInstruction(program, instruction);
+    const LinkedChunk& chunk = program.bytecode.chunkAt(index);
+    const auto canInlineStep = [&](const Step& step) {
+        return canInlineInstruction(program, step.instruction);
     };
-    const bool qualifies = chunk.isInRange && !chunk.needsLocalScope &&
-                           std::all_of(chunk.instructions.begin(), chunk.instructions.end(), qualifiesToo);
+    const bool qualifies = chunk.failure == nullptr && !chunk.needsLocalScope &&
+                           std::all_of(chunk.steps.begin(), chunk.steps.end(), canInlineStep);
     program.chunkInlineCache[index] = qualifies ? InlineVerdict::Inlinable : InlineVerdict::NotInlinable;
     return qualifies;
 }
 
-// An assignment that a soft error has cut short gives no turn; an expression statement does.
-BlockSignal BytecodeRun::executeInlineChunk(const LinkedChunk& chunk) {
-    for (const Instruction& instruction : chunk.instructions) {
-        if (instruction.opcode == BytecodeOp::FastAssign) {
-            executeFastAssign(script, fetch(instruction.operand).assignment, result);
-        } else if (instruction.opcode == BytecodeOp::Line) {
-            executeSimpleStatement(script, fetch(instruction.operand), result);
-        } else {
-            const BlockSignal signal = runInlineBlockStatement(instruction);
-            if (signal != BlockSignal::None || script.shouldAbortForSoftRaisedError()) {
-                return signal;
-            }
-            continue;
-        }
-        if (script.shouldAbortForSoftRaisedError()) {
-            if (fetched->assignment.form == AssignmentForm::None) {
-                script.offerCoroutineTurn();
-            }
-            break;
-        }
-        script.offerCoroutineTurn();
+// Only a simple statement gives a turn, and not an assignment that a soft error has cut short.
+void BytecodeRun::offerInlineTurn(const Step& step) const {
+    const BytecodeOp opcode = step.instruction.opcode;
+    if (opcode != BytecodeOp::Line && opcode != BytecodeOp::FastAssign) {
+        return;
     }
-    return BlockSignal::None;
-}
-
-[[gnu::always_inline]] inline BlockSignal
-BytecodeRun::runInlineBlockStatement(const Instruction& instruction) {
-    const uint32_t operand = instruction.operand;
-    switch (instruction.opcode) {
-    case BytecodeOp::If:
-        return runIf(recordAt(program.ifGroups, operand, "Inline bytecode if-group index out of range"));
-    case BytecodeOp::While:
-        return runWhile(
-            recordAt(program.whileLoops, operand, "Inline bytecode while-loop index out of range"));
-    case BytecodeOp::Repeat:
-        return runRepeat(
-            recordAt(program.repeatLoops, operand, "Inline bytecode repeat-loop index out of range"));
-    case BytecodeOp::NumericFor:
-        return runNumericFor(
-            recordAt(program.numericForLoops, operand, "Inline bytecode numeric-for index out of range"));
-    case BytecodeOp::Break:
-        return runBreak(operand);
-    default:
-        throwRuntimeError("Unexpected non-inline opcode");
+    if (step.line->assignment.form == AssignmentForm::None || !script().shouldAbortForSoftRaisedError()) {
+        script().offerCoroutineTurn();
     }
 }

@@ -72,16 +72,6 @@ void linkSingleValue(Assignment& assignment, const Expression& value) {
     }
 }
 
-// The range is tested without wrapping round, whatever a bytecode file says.
-LinkedChunk linkChunk(const BytecodeProgram& program, const BytecodeChunk& chunk) {
-    if (uint64_t{chunk.firstInstruction} + chunk.instructionCount > program.instructions.size()) {
-        return {};
-    }
-    return {{program.instructions.data() + chunk.firstInstruction, chunk.instructionCount},
-            true,
-            chunk.needsLocalScope};
-}
-
 class StatementLinker {
 public:
     StatementLinker(NameTable& names, TextSet& texts, LinkedProgram& program, const ParsedScriptLine& line)
@@ -261,9 +251,7 @@ ProgramPtr KorvelScript::linkProgram(BytecodeProgram compiled) {
         program->statements.push_back(
             StatementLinker(globalSlots, texts, *program, std::exchange(line, {})).link());
     }
-    for (const BytecodeChunk& chunk : program->chunks) {
-        program->bodies.push_back(linkChunk(*program, chunk));
-    }
+    program->bytecode.link(*program, program->statements);
     return program;
 }
 

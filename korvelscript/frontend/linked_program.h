@@ -7,6 +7,7 @@
 
 #include "korvelscript/frontend/bytecode.h"
 #include "korvelscript/frontend/expression.h"
+#include "korvelscript/frontend/linked_chunk.h"
 #include "korvelscript/library/builtin_id.h"
 #include "korvelscript/runtime/scopes.h"
 #include "runtime/support/pointers.h"
@@ -94,9 +95,9 @@ struct GenericForHead {
 };
 
 struct Statement {
-    ParsedLineKind kind = ParsedLineKind::Empty;
-    uint32_t sourceLine = 0;
     kv::string text;
+    uint32_t sourceLine = 0;
+    ParsedLineKind kind = ParsedLineKind::Empty;
     const Expression* condition = nullptr;
     const Expression* expression = nullptr;
     kv::vector<const Expression*> returnValues; // empty unless all of them compiled
@@ -115,13 +116,6 @@ struct Statement {
     }
 };
 
-// A chunk's instructions, if its range lies within those of the program.
-struct LinkedChunk {
-    kv::span<const Instruction> instructions;
-    bool isInRange = false;
-    bool needsLocalScope = false;
-};
-
 struct LinkedProgram : BytecodeProgram {
     explicit LinkedProgram(BytecodeProgram program) : BytecodeProgram(std::move(program)) {}
     LinkedProgram(const LinkedProgram&) = delete;
@@ -129,7 +123,7 @@ struct LinkedProgram : BytecodeProgram {
     ~LinkedProgram();
 
     kv::vector<Statement> statements; // one for each line
-    kv::vector<LinkedChunk> bodies;   // one for each chunk
+    LinkedBytecode bytecode;
     kv::vector<LinkedExpression> expressions;
     NameTable constants;                     // by the text of their tokens
     kv::weak_ptr<KorvelScript*> interpreter; // which must stop quoting these statements when they go

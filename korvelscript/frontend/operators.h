@@ -142,7 +142,9 @@ template <Operator Op>
         }
     }
     if constexpr (Op == Operator::Eq || Op == Operator::Ne) {
-        return Variable::makeBool(KorvelScript::variablesEqual(a, b) == (Op == Operator::Eq));
+        const bool equal =
+            a.isString() && b.isString() ? a.asString() == b.asString() : KorvelScript::variablesEqual(a, b);
+        return Variable::makeBool(equal == (Op == Operator::Eq));
     } else if constexpr (isComparison(Op)) {
         return Variable::makeBool(compareNumbers<Op>(KorvelScript::compareVariables(a, b), 0));
     } else {

@@ -28,7 +28,8 @@ bool evaluateReturnTokens(KorvelScript& script, const Statement& line, ArgumentL
 
 } // namespace
 
-bool evaluateConditionTokens(KorvelScript& script, const Statement& line, const char* trailingMessage) {
+[[gnu::noinline]] bool evaluateConditionTokens(KorvelScript& script, const Statement& line,
+                                               const char* trailingMessage) {
     TokenEvaluator tokens(script, line.tokenAt(1));
     const bool truth = tokens.evaluateCondition();
     tokens.expectEnd(trailingMessage);

@@ -17,10 +17,16 @@ constexpr const char* kStrayBreak = "break used outside a loop";
 
 bool evaluateConditionTokens(KorvelScript& script, const Statement& line, const char* trailingMessage);
 
+[[gnu::always_inline]] inline bool evaluateLineCondition(FastEvaluator& evaluator, const Statement& line,
+                                                         const char* trailingMessage) {
+    return line.condition != nullptr ? evaluateFastCondition(evaluator, *line.condition)
+                                     : evaluateConditionTokens(evaluator.script, line, trailingMessage);
+}
+
 [[gnu::always_inline]] inline bool evaluateLineCondition(KorvelScript& script, const Statement& line,
                                                          const char* trailingMessage) {
-    return line.condition != nullptr ? evaluateFastCondition(script, *line.condition)
-                                     : evaluateConditionTokens(script, line, trailingMessage);
+    FastEvaluator evaluator(script);
+    return evaluateLineCondition(evaluator, line, trailingMessage);
 }
 
 // For the line that closes a `repeat`, which may be an `end`.

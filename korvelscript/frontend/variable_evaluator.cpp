@@ -142,12 +142,10 @@ template <Operator Op>
 // For two operands in place.
 template <Operator Op>
 Variable binaryOfLeaves(FastEvaluator& evaluator, const Expression& node) {
-    if constexpr (staysExact(Op)) {
-        const Variable& a = evaluator.read(*node.left->inPlace);
-        const Variable& b = evaluator.read(*node.right->inPlace);
-        if (a.isInt() && b.isInt()) [[likely]] {
-            return fastScalarToVariable(applyToInts<Op>(a.asInt(), b.asInt()));
-        }
+    const Variable& a = evaluator.read(*node.left->inPlace);
+    const Variable& b = evaluator.read(*node.right->inPlace);
+    if (isComparison(Op) || (a.isInt() && b.isInt())) [[likely]] {
+        return applyToVariables<Op>(a, b);
     }
     return binary<Op>(evaluator, node);
 }

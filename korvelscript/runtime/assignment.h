@@ -72,17 +72,17 @@ void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment);
     }
 }
 
-[[gnu::always_inline]] inline void executeFastAssign(KorvelScript& script, const Assignment& assignment,
+[[gnu::always_inline]] inline void executeFastAssign(FastEvaluator& evaluator, const Assignment& assignment,
                                                      Variable& result) {
     clearResult(result);
     if (assignment.likelyScalar != nullptr) [[likely]] {
         if (const FastScalarValue scalar =
-                FastEvaluator(script).tryEvaluateFastExpressionScalarNode(*assignment.likelyScalar)) {
-            storeScalar(script, assignment, scalar);
+                evaluator.tryEvaluateFastExpressionScalarNode(*assignment.likelyScalar)) {
+            storeScalar(evaluator.script, assignment, scalar);
             return;
         }
     }
-    assignUnlikelyScalar(script, assignment);
+    assignUnlikelyScalar(evaluator.script, assignment);
 }
 
 // ---- Stores that other statements make too ----

@@ -1,5 +1,5 @@
 // Calling a function value, and `pcall`.
-#include "korvelscript/frontend/statements.h"
+#include "korvelscript/frontend/bytecode_run.h"
 #include "korvelscript/runtime/call_guards.h"
 #include "runtime/support/guards.h"
 
@@ -57,7 +57,7 @@ template <class Call>
     const FrameCallGuard call(script, callable, args);
     BlockSignal signal = BlockSignal::None;
     Variable result = callable.program
-                          ? script.executeBytecodeChunk(callable.program, callable.bodyChunk, signal)
+                          ? executeBytecodeChunk(script, callable.program, callable.bodyChunk, signal)
                           : interpretBody(script, callable, signal);
     require(signal != BlockSignal::Break, kStrayBreak);
     return result;
@@ -65,7 +65,8 @@ template <class Call>
 
 [[gnu::noinline]] Variable invokeInFrame(KorvelScript& script, const CallablePtr& callee, Arguments args) {
     const CallablePtr callable = callee;
-    return countedCall(script, [&] { return runBody(script, *callable, args); });
+    return countedCall(
+        script, [&]() __attribute__((always_inline)) { return runBody(script, *callable, args); });
 }
 
 // False when the callee's guard has failed; any other failure is a soft error or is thrown.

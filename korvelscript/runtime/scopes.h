@@ -161,7 +161,7 @@ private:
     }
 
     // A declaration that finds no scope of its kind opens one, which then stays.
-    Scope& innermost(Scopes& scopes) {
+    [[gnu::always_inline]] Scope& innermost(Scopes& scopes) {
         if (scopes.empty()) [[unlikely]] {
             open(scopes);
         }
@@ -219,23 +219,13 @@ private:
 template <void (ScopeStack::*Open)(), void (ScopeStack::*Close)()>
 class ScopeGuard {
 public:
-    [[gnu::always_inline]] explicit ScopeGuard(ScopeStack& stack, bool isNeeded = true)
-        : scopes(stack), isOpen(isNeeded) {
-        if (isOpen) {
-            (scopes.*Open)();
-        }
-    }
+    [[gnu::always_inline]] explicit ScopeGuard(ScopeStack& stack) : scopes(stack) { (scopes.*Open)(); }
     ScopeGuard(const ScopeGuard&) = delete;
     ScopeGuard& operator=(const ScopeGuard&) = delete;
-    [[gnu::always_inline]] ~ScopeGuard() {
-        if (isOpen) {
-            (scopes.*Close)();
-        }
-    }
+    [[gnu::always_inline]] ~ScopeGuard() { (scopes.*Close)(); }
 
 private:
     ScopeStack& scopes;
-    const bool isOpen;
 };
 
 using FrameScopeGuard = ScopeGuard<&ScopeStack::openFrame, &ScopeStack::closeFrame>;
