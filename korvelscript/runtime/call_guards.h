@@ -45,29 +45,23 @@ template <class Code>
     }
 }
 
-using BindParameter = void (ScopeStack::*)(Name&, const Variable&);
-
-// Binds the parameters in the scope that `Bind` uses, and pushes the variable arguments and the function's
-// script. Of two parameters with one name, the first counts.
-template <BindParameter Bind>
+// Pushes the variable arguments and the function's script.
 [[gnu::always_inline]] inline void enterCall(KorvelScript& script, const ScriptCallable& callable,
                                              Arguments args) {
-    for (size_t i = callable.parameters.size(); i-- > 0;) {
-        (script.scopes.*Bind)(*callable.parameters[i], i < args.size() ? args[i] : script.nil);
-    }
     if (callable.isVariadic) {
         script.varargsStack.push_back(args.subspan(callable.parameters.size()));
     }
     enterScript(script, callable);
 }
 
-template <class Scope, BindParameter Bind>
+// The same for the length of a call, with the parameters in a scope of the given kind.
+template <class Scope>
 class CallGuard {
 public:
     [[gnu::always_inline]] CallGuard(KorvelScript& interpreter, const ScriptCallable& function,
                                      Arguments args)
-        : scope(interpreter.scopes), script(interpreter), callable(function) {
-        enterCall<Bind>(script, callable, args);
+        : scope(interpreter.scopes, function.parameters, args), script(interpreter), callable(function) {
+        enterCall(script, callable, args);
     }
     [[gnu::always_inline]] ~CallGuard() {
         leaveScript(script, callable);
@@ -82,5 +76,5 @@ private:
     const ScriptCallable& callable;
 };
 
-using FrameCallGuard = CallGuard<FrameScopeGuard, &ScopeStack::bindParameter>;
-using FastCallGuard = CallGuard<FastCallScopeGuard, &ScopeStack::bindFastParameter>;
+using FrameCallGuard = CallGuard<FrameScopeGuard>;
+using FastCallGuard = CallGuard<FastCallScopeGuard>;

@@ -15,8 +15,8 @@ public:
     // True when the coroutine has finished.
     bool run() {
         if (!std::exchange(state.started, true)) {
-            script.scopes.openFrame();
-            enterCall<&ScopeStack::bindParameter>(script, *state.callable, state.arguments);
+            script.scopes.openFrame(state.callable->parameters, state.arguments);
+            enterCall(script, *state.callable, state.arguments);
             pushCoroutineBlockFrame(lines.begin, lines.end);
         }
         while (!statementRan && !frames.empty()) {

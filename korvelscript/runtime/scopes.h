@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 // The program and its coroutine share the globals and nothing else, so a name keeps a chain for each.
@@ -59,6 +60,8 @@ private:
     kv::unordered_map<kv::string, kv::unique_ptr<Name>> names;
 };
 
+using Parameters = kv::span<Name* const>;
+
 // The open scopes of the program, or those of a coroutine.
 class ScopeStack {
 public:
@@ -99,7 +102,9 @@ public:
     }
 
     // A frame holds the parameters of a call or the variables of a `for`, and `native` declarations.
-    [[gnu::always_inline]] void openFrame() { open(frameScopes); }
+    [[gnu::always_inline]] void openFrame(Parameters parameters = {}, Arguments args = {}) {
+        open(frameScopes, parameters, args, BindingKind::Assignable);
+    }
     [[gnu::always_inline]] void closeFrame() { close(frameScopes); }
 
     // A block holds `local` declarations.
@@ -108,13 +113,13 @@ public:
     bool hasBlock() const { return !localScopes.empty(); }
 
     // Only the innermost of the calls in fast mode shows its parameters.
-    void openFastCall() {
+    [[gnu::always_inline]] void openFastCall(Parameters parameters, Arguments args) {
         if (!fastCalls.empty()) {
             hide(fastCalls.back());
         }
-        open(fastCalls);
+        open(fastCalls, parameters, args, BindingKind::FastParameter);
     }
-    void closeFastCall() {
+    [[gnu::always_inline]] void closeFastCall() {
         close(fastCalls);
         if (!fastCalls.empty()) {
             reveal(fastCalls.back());
@@ -129,14 +134,6 @@ public:
         return declare(name, innermost(localScopes));
     }
 
-    // For the scope that has just been opened. Of two parameters with one name, the one bound last is seen.
-    [[gnu::always_inline]] void bindParameter(Name& name, const Variable& value) {
-        add(name, &name.newest[owner], frameScopes.back(), BindingKind::Assignable).value = value;
-    }
-    [[gnu::always_inline]] void bindFastParameter(Name& name, const Variable& value) {
-        add(name, &name.newest[owner], fastCalls.back(), BindingKind::FastParameter).value = value;
-    }
-
 private:
     struct Scope {
         Binding* first;
@@ -145,6 +142,19 @@ private:
     using Scopes = kv::vector<Scope>;
 
     [[gnu::always_inline]] void open(Scopes& scopes) { scopes.push_back({nullptr, ++scopesOpened}); }
+
+    // Of two parameters with one name, the first is linked last and so is the one that is seen.
+    [[gnu::always_inline]] void open(Scopes& scopes, Parameters parameters, Arguments args,
+                                     BindingKind kind) {
+        Scope scope{nullptr, ++scopesOpened};
+        for (size_t i = parameters.size(); i-- > 0;) {
+            Binding** const chain = &parameters[i]->newest[owner];
+            Variable& value = add(chain, chain, scope, kind);
+            // A free binding holds nothing that would have to be released.
+            i < args.size() ? new (&value) Variable(args[i]) : new (&value) Variable();
+        }
+        scopes.push_back(scope);
+    }
 
     [[gnu::always_inline]] void close(Scopes& scopes) {
         Binding* binding = scopes.back().first;
@@ -169,20 +179,21 @@ private:
     }
 
     [[gnu::always_inline]] Variable& declare(Name& name, Scope& scope) {
-        Binding** const place = placeInChain(&name.newest[owner], scope.order);
+        Binding** const chain = &name.newest[owner];
+        Binding** const place = placeInChain(chain, scope.order);
         return (*place)->scopeOrder == scope.order ? (*place)->value
-                                                   : add(name, place, scope, BindingKind::Assignable).value;
+                                                   : add(chain, place, scope, BindingKind::Assignable);
     }
 
-    [[gnu::always_inline]] Binding& add(Name& name, Binding** place, Scope& scope, BindingKind kind) {
+    [[gnu::always_inline]] Variable& add(Binding** chain, Binding** place, Scope& scope, BindingKind kind) {
         Binding* const binding = freeBindings != nullptr ? freeBindings : newBinding();
-        binding->chain = &name.newest[owner];
-        binding->scopeOrder = scope.order;
-        binding->kind = kind;
         freeBindings = std::exchange(binding->nextInScope, scope.first);
         scope.first = binding;
         binding->hidden = std::exchange(*place, binding);
-        return *binding;
+        binding->chain = chain;
+        binding->scopeOrder = scope.order;
+        binding->kind = kind;
+        return binding->value;
     }
 
     [[gnu::cold, gnu::noinline]] static Binding* newBinding() { return new Binding; }
@@ -216,10 +227,11 @@ private:
     uint64_t scopesOpened = 0;
 };
 
-template <void (ScopeStack::*Open)(), void (ScopeStack::*Close)()>
+// The guards below each open a scope for as long as they live.
+template <void (ScopeStack::*Close)()>
 class ScopeGuard {
 public:
-    [[gnu::always_inline]] explicit ScopeGuard(ScopeStack& stack) : scopes(stack) { (scopes.*Open)(); }
+    explicit ScopeGuard(ScopeStack& stack) : scopes(stack) {}
     ScopeGuard(const ScopeGuard&) = delete;
     ScopeGuard& operator=(const ScopeGuard&) = delete;
     [[gnu::always_inline]] ~ScopeGuard() { (scopes.*Close)(); }
@@ -228,6 +240,23 @@ private:
     ScopeStack& scopes;
 };
 
-using FrameScopeGuard = ScopeGuard<&ScopeStack::openFrame, &ScopeStack::closeFrame>;
-using LocalScopeGuard = ScopeGuard<&ScopeStack::openBlock, &ScopeStack::closeBlock>;
-using FastCallScopeGuard = ScopeGuard<&ScopeStack::openFastCall, &ScopeStack::closeFastCall>;
+struct LocalScopeGuard : ScopeGuard<&ScopeStack::closeBlock> {
+    [[gnu::always_inline]] explicit LocalScopeGuard(ScopeStack& stack) : ScopeGuard(stack) {
+        stack.openBlock();
+    }
+};
+
+struct FrameScopeGuard : ScopeGuard<&ScopeStack::closeFrame> {
+    [[gnu::always_inline]] explicit FrameScopeGuard(ScopeStack& stack, Parameters parameters = {},
+                                                    Arguments args = {})
+        : ScopeGuard(stack) {
+        stack.openFrame(parameters, args);
+    }
+};
+
+struct FastCallScopeGuard : ScopeGuard<&ScopeStack::closeFastCall> {
+    [[gnu::always_inline]] FastCallScopeGuard(ScopeStack& stack, Parameters parameters, Arguments args)
+        : ScopeGuard(stack) {
+        stack.openFastCall(parameters, args);
+    }
+};
