@@ -14,7 +14,7 @@ public:
     BodyPass(BytecodeRun& current, const Step& loop)
         : run(current), body(*loop.body), isInline(run.runsInline(body)) {}
 
-    [[gnu::always_inline]] BlockSignal operator()() const { return run.runBody(body, isInline); }
+    BlockSignal operator()() const { return run.runBody(body, isInline); }
 
 private:
     BytecodeRun& run;

@@ -25,18 +25,18 @@ public:
 
     KorvelScript& script() const { return evaluator.script; }
 
-    [[gnu::always_inline]] const Statement& fetch(const Step& step) {
+    const Statement& fetch(const Step& step) {
         fetched = step.line;
         script().quote(*fetched);
         return *step.line;
     }
 
-    [[gnu::always_inline]] bool runsInline(const LinkedChunk& body) const {
+    bool runsInline(const LinkedChunk& body) const {
         requireStackRoom();
         return !script().scopes.hasBlock() && canInlineChunk(*program, body.index);
     }
 
-    [[gnu::always_inline]] BlockSignal runBody(const LinkedChunk& body, bool isInline) {
+    BlockSignal runBody(const LinkedChunk& body, bool isInline) {
         if (isInline) {
             return executeInlineChunk(body);
         }
@@ -44,7 +44,7 @@ public:
         return runChunk(body);
     }
 
-    [[gnu::always_inline]] BlockSignal runChunk(const LinkedChunk& chunk) {
+    BlockSignal runChunk(const LinkedChunk& chunk) {
         return chunk.needsLocalScope ? runInScope(chunk) : runSteps(chunk);
     }
 
@@ -54,7 +54,7 @@ public:
     const Statement* fetched = nullptr; // the last line of this run; a call leaves another one quoted
 
 private:
-    [[gnu::always_inline]] BlockSignal runSteps(const LinkedChunk& chunk) {
+    BlockSignal runSteps(const LinkedChunk& chunk) {
         KorvelScript& interpreter = script();
         for (const Step& step : chunk.steps) {
             if (interpreter.shouldAbortForSoftRaisedError()) {
@@ -73,7 +73,7 @@ private:
         return runSteps(chunk);
     }
 
-    [[gnu::always_inline]] BlockSignal executeInlineChunk(const LinkedChunk& chunk) {
+    BlockSignal executeInlineChunk(const LinkedChunk& chunk) {
         KorvelScript& interpreter = script();
         for (const Step& step : chunk.steps) {
             if (const BlockSignal signal = step.handler(*this, step); signal != BlockSignal::None) {
@@ -93,8 +93,8 @@ private:
 };
 
 // Runs a chunk and reports whatever goes wrong in it. That the chunk cannot run is for the caller to report.
-[[gnu::always_inline]] inline Variable executeBytecodeChunk(KorvelScript& script, const ProgramPtr& program,
-                                                            uint32_t index, BlockSignal& signal) {
+inline Variable executeBytecodeChunk(KorvelScript& script, const ProgramPtr& program, uint32_t index,
+                                     BlockSignal& signal) {
     const LinkedChunk& chunk = program->bytecode.chunkAt(index);
     require(chunk.failure == nullptr, chunk.failure);
     BytecodeRun run(script, program);

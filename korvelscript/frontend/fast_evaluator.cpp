@@ -1,5 +1,15 @@
 #include "korvelscript/frontend/fast_evaluator.h"
 
+namespace {
+
+[[gnu::noinline]] void executeAssert(FastEvaluator& evaluator, const Expression& call) {
+    if (ArgumentList arguments; evaluator.evaluateArguments(call, arguments)) {
+        evaluator.script.assertFunction(arguments);
+    }
+}
+
+} // namespace
+
 // The table takes a constant key for its own, equal one, so that it is recognised at once the next time.
 Variable* searchEntry(Table& table, const kv::string& text, const Expression& key) {
     const size_t position = table.positionOf(text);
@@ -55,8 +65,6 @@ bool tryExecuteDiscardedFastCall(KorvelScript& script, const Expression& root) {
         evaluator.peekBuiltinId(root) != BuiltinId::Assert) {
         return false;
     }
-    if (ArgumentList arguments; evaluator.evaluateArguments(root, arguments)) {
-        script.assertFunction(arguments);
-    }
+    executeAssert(evaluator, root);
     return true;
 }

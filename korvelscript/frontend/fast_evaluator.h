@@ -15,8 +15,7 @@ Variable* searchEntry(Table& table, const kv::string& text, const Expression& ke
 
 // The entry of a table under a text that `key` gave; null when there is none. Tables that are made alike
 // have a key at the same place, so the place where it was last found is looked at first.
-[[gnu::always_inline]] inline Variable* findEntry(Table& table, const kv::string& text,
-                                                  const Expression& key) {
+inline Variable* findEntry(Table& table, const kv::string& text, const Expression& key) {
     if (key.entryHint < table.endPosition() && table.itemAt(key.entryHint).first.sharesBytesWith(text)) {
         return &table.itemAt(key.entryHint).second;
     }
@@ -47,7 +46,7 @@ constexpr CallKind callKindOf(BuiltinId id) {
     }
 }
 
-[[gnu::always_inline]] inline CallKind callKindOf(const Variable& callee) {
+inline CallKind callKindOf(const Variable& callee) {
     if (const BuiltinId id = builtinIdOf(callee); id != BuiltinId::None) {
         return callKindOf(id);
     }
@@ -61,27 +60,25 @@ public:
 
     // These two decline with a scalar of kind None.
     FastScalarValue tryEvaluateFastExpressionIntNode(const Expression& node);
-    [[gnu::always_inline]] FastScalarValue tryEvaluateFastExpressionScalarNode(const Expression& node) {
+    FastScalarValue tryEvaluateFastExpressionScalarNode(const Expression& node) {
         return node.inPlace != nullptr ? fastScalarOf(read(*node.inPlace)) : node.scalarRule(*this, node);
     }
 
     // A condition is decided exactly when its scalar is, so it needs no rules of its own.
-    [[gnu::always_inline]] bool tryEvaluateFastExpressionBoolNode(const Expression& node, bool& truth) {
+    bool tryEvaluateFastExpressionBoolNode(const Expression& node, bool& truth) {
         const FastScalarValue scalar = tryEvaluateFastExpressionScalarNode(node);
         truth = fastScalarIsTruthy(scalar);
         return static_cast<bool>(scalar);
     }
 
-    [[gnu::always_inline]] Variable evaluateFastExpressionNode(const Expression& node) {
+    Variable evaluateFastExpressionNode(const Expression& node) {
         return node.inPlace != nullptr ? read(*node.inPlace) : node.valueRule(*this, node);
     }
 
     // False when a soft error has cut it short.
-    [[gnu::always_inline]] bool evaluateArguments(const Expression& call, ArgumentList& arguments) {
+    bool evaluateArguments(const Expression& call, ArgumentList& arguments) {
         for (const Expression* argument : call.arguments) {
-            arguments.append([&]() __attribute__((always_inline)) {
-                return evaluateFastExpressionNode(*argument);
-            });
+            arguments.append([&] { return evaluateFastExpressionNode(*argument); });
             if (script.shouldAbortForSoftRaisedError()) {
                 return false;
             }
@@ -93,15 +90,15 @@ public:
 
     // The value at the end of a path, in its place. Null unless each step is a position that an array has or
     // a text in a table.
-    [[gnu::always_inline]] const Variable* follow(const Expression& path) const {
+    const Variable* follow(const Expression& path) const {
         const Variable* container =
             path.left->inPlace != nullptr ? &read(*path.left->inPlace) : followInner(*path.left);
         return container != nullptr ? findUsualElement(*container, read(*path.right->inPlace), *path.right)
                                     : nullptr;
     }
 
-    [[gnu::always_inline]] const Variable* findUsualElement(const Variable& container, const Variable& key,
-                                                            const Expression& keyNode) const {
+    const Variable* findUsualElement(const Variable& container, const Variable& key,
+                                     const Expression& keyNode) const {
         if (!key.isString() || !container.isTable()) {
             return findArrayElement(container, key);
         }
@@ -110,7 +107,7 @@ public:
     }
 
     // The callee of `name(...)` or `name['key'](...)`, found without evaluating anything; otherwise null.
-    [[gnu::always_inline]] const Variable* peekCallee(const Expression& call) const {
+    const Variable* peekCallee(const Expression& call) const {
         const Expression& callee = *call.left;
         return callee.inPlace != nullptr ? &read(*callee.inPlace) : peekLibraryEntry(callee);
     }
@@ -128,7 +125,7 @@ public:
         return callee != nullptr ? builtinIdOf(*callee) : BuiltinId::None;
     }
 
-    [[gnu::always_inline]] CallKind kindOf(const Expression& call) const {
+    CallKind kindOf(const Expression& call) const {
         if (const Variable* callee = peekCallee(call)) [[likely]] {
             return callKindOf(*callee);
         }
@@ -151,13 +148,13 @@ private:
 // The value of a node for as long as this lives. It is copied only if it cannot be read in place.
 class NodeValue {
 public:
-    [[gnu::always_inline]] NodeValue(FastEvaluator& evaluator, const Expression& node) {
+    NodeValue(FastEvaluator& evaluator, const Expression& node) {
         value = node.inPlace != nullptr ? &evaluator.read(*node.inPlace)
                                         : new (&owned) Variable(node.valueRule(evaluator, node));
     }
     NodeValue(const NodeValue&) = delete;
     NodeValue& operator=(const NodeValue&) = delete;
-    [[gnu::always_inline]] ~NodeValue() {
+    ~NodeValue() {
         if (isOwned()) {
             owned.~Variable();
         }
@@ -187,15 +184,14 @@ FastScalarValue tryEvaluateCallScalar(FastEvaluator& evaluator, const Expression
 FastScalarValue evaluateRemembering(KorvelScript& script, const Expression& root, Variable& value);
 Variable evaluateRemembering(KorvelScript& script, const Expression& root);
 
-[[gnu::always_inline]] inline bool isWorthRemembering(const FastEvaluator& evaluator,
-                                                      const Expression& root) {
+inline bool isWorthRemembering(const FastEvaluator& evaluator, const Expression& root) {
     return root.attempt == Attempt::Remembered &&
            (root.leadingCall == nullptr || evaluator.kindOf(*root.leadingCall) != CallKind::Declined);
 }
 
 // The expression as a scalar if it is one. If not, the answer is of kind None and `value` has its value.
-[[gnu::always_inline]] inline FastScalarValue
-tryEvaluateFastExpressionScalar(KorvelScript& script, const Expression& root, Variable& value) {
+inline FastScalarValue tryEvaluateFastExpressionScalar(KorvelScript& script, const Expression& root,
+                                                       Variable& value) {
     FastEvaluator evaluator(script);
     if (root.attempt == Attempt::Plain) [[likely]] {
         if (const FastScalarValue scalar = evaluator.tryEvaluateFastExpressionScalarNode(root)) {
@@ -208,7 +204,7 @@ tryEvaluateFastExpressionScalar(KorvelScript& script, const Expression& root, Va
     return {};
 }
 
-[[gnu::always_inline]] inline Variable evaluateFastExpression(KorvelScript& script, const Expression& root) {
+inline Variable evaluateFastExpression(KorvelScript& script, const Expression& root) {
     FastEvaluator evaluator(script);
     if (root.isNeutral) {
         return evaluator.evaluateFastExpressionNode(root);
@@ -226,7 +222,7 @@ tryEvaluateFastExpressionScalar(KorvelScript& script, const Expression& root, Va
 
 bool evaluateGeneralCondition(FastEvaluator& evaluator, const Expression& root);
 
-[[gnu::always_inline]] inline bool evaluateFastCondition(FastEvaluator& evaluator, const Expression& root) {
+inline bool evaluateFastCondition(FastEvaluator& evaluator, const Expression& root) {
     if (root.attempt == Attempt::Plain) [[likely]] {
         if (bool truth = false; evaluator.tryEvaluateFastExpressionBoolNode(root, truth)) {
             return truth;

@@ -63,7 +63,7 @@ private:
         }
     }
 
-    void walkMatches(Arguments args) {
+    [[gnu::noinline]] void walkMatches(Arguments args) {
         PatternMatches matches = script.gmatchMatches(args);
         for (size_t count = 1; !ended; ++count) {
             const std::optional<kv::string_view> match = matches.next();
@@ -91,7 +91,7 @@ private:
     }
 
     // A lone name receives both, as an array.
-    [[gnu::always_inline]] void passWithPair(const Variable& key, const Variable& value) {
+    void passWithPair(const Variable& key, const Variable& value) {
         if (names.size() == 1) {
             bind(0, Variable::makeArray(key, value));
         } else {
@@ -110,7 +110,7 @@ private:
     }
 
     // Names are bound from the last to the first, so that of two alike the first counts.
-    [[gnu::always_inline]] void bind(size_t index, Variable value) {
+    void bind(size_t index, Variable value) {
         script.scopes.declareInFrame(*names[index]) = std::move(value);
     }
 

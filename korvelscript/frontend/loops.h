@@ -9,7 +9,7 @@
 #include <optional>
 
 // Whether a pass that ended with this signal is the loop's last.
-[[gnu::always_inline]] inline bool endsLoop(const KorvelScript& script, BlockSignal signal) {
+inline bool endsLoop(const KorvelScript& script, BlockSignal signal) {
     return signal != BlockSignal::None || script.shouldAbortForSoftRaisedError();
 }
 
@@ -19,7 +19,7 @@ inline BlockSignal signalAfterLoop(BlockSignal lastPass) {
 
 // `fetch` gives the line with the condition.
 template <class Fetch, class Pass>
-[[gnu::always_inline]] inline BlockSignal runWhileLoop(KorvelScript& script, Fetch fetch, Pass pass) {
+inline BlockSignal runWhileLoop(KorvelScript& script, Fetch fetch, Pass pass) {
     while (evaluateLineCondition(script, fetch(), kAfterWhileCondition) &&
            !script.shouldAbortForSoftRaisedError()) {
         if (const BlockSignal signal = pass(); endsLoop(script, signal)) {
@@ -30,7 +30,7 @@ template <class Fetch, class Pass>
 }
 
 template <class Fetch, class Pass>
-[[gnu::always_inline]] inline BlockSignal runRepeatLoop(KorvelScript& script, Fetch fetch, Pass pass) {
+inline BlockSignal runRepeatLoop(KorvelScript& script, Fetch fetch, Pass pass) {
     do {
         if (const BlockSignal signal = pass(); endsLoop(script, signal)) {
             return signalAfterLoop(signal);
@@ -60,8 +60,7 @@ std::optional<LoopCounter> evaluateNumericForHead(KorvelScript& script, const St
                                                   Clauses clauses);
 
 template <class Pass>
-[[gnu::always_inline]] inline BlockSignal runNumericFor(KorvelScript& script, const Statement& line,
-                                                        Clauses clauses, Pass pass) {
+inline BlockSignal runNumericFor(KorvelScript& script, const Statement& line, Clauses clauses, Pass pass) {
     const std::optional<LoopCounter> head = evaluateNumericForHead(script, line, clauses);
     if (!head) {
         return BlockSignal::None;

@@ -26,7 +26,7 @@ constexpr char symbolOf(Operator op) {
 
 // Calls `visit` with the operator as its template argument.
 template <class Visit>
-[[gnu::always_inline]] inline auto visitOperator(Operator op, Visit visit) {
+inline auto visitOperator(Operator op, Visit visit) {
     switch (op) {
     case Operator::Eq:
         return visit.template operator()<Operator::Eq>();
@@ -76,7 +76,7 @@ bool compareNumbers(Number a, Number b) {
 }
 
 template <Operator Op>
-requires(staysExact(Op)) [[gnu::always_inline]] inline FastScalarValue applyToInts(int32_t a, int32_t b) {
+requires(staysExact(Op)) inline FastScalarValue applyToInts(int32_t a, int32_t b) {
     switch (Op) {
     case Operator::Add:
         return makeFastScalarInt(addInts(a, b));
@@ -95,7 +95,7 @@ requires(staysExact(Op)) [[gnu::always_inline]] inline FastScalarValue applyToIn
 
 // The arithmetic of scalars that are not both ints.
 template <Operator Op>
-[[gnu::always_inline]] inline float applyToDoubles(double a, double b) {
+inline float applyToDoubles(double a, double b) {
     switch (Op) {
     case Operator::Add:
         return kv::roundToFloat(a + b);
@@ -117,7 +117,7 @@ template <Operator Op>
 
 // Declines for nil, except to say whether it equals something. Only `b` may have been declined already.
 template <Operator Op>
-[[gnu::always_inline]] inline FastScalarValue applyToScalars(FastScalarValue a, FastScalarValue b) {
+inline FastScalarValue applyToScalars(FastScalarValue a, FastScalarValue b) {
     if (!fastScalarIsNumeric(a) || !fastScalarIsNumeric(b)) {
         const bool comparesNil = b && (Op == Operator::Eq || Op == Operator::Ne);
         return comparesNil ? makeFastScalarBool((a.kind() == b.kind()) == (Op == Operator::Eq)) : kDeclined;
@@ -135,7 +135,7 @@ template <Operator Op>
 }
 
 template <Operator Op>
-[[gnu::always_inline]] inline Variable applyToVariables(const Variable& a, const Variable& b) {
+inline Variable applyToVariables(const Variable& a, const Variable& b) {
     if constexpr (staysExact(Op)) {
         if (a.isInt() && b.isInt()) [[likely]] {
             return fastScalarToVariable(applyToInts<Op>(a.asInt(), b.asInt()));
@@ -166,12 +166,12 @@ inline FastScalarValue negateScalar(FastScalarValue value) {
 }
 
 // The usual element, found without a call: null unless the container is an array that has this position.
-[[gnu::always_inline]] inline Variable* findArrayElement(const Variable& container, int32_t position) {
+inline Variable* findArrayElement(const Variable& container, int32_t position) {
     const uint32_t offset = static_cast<uint32_t>(position) - 1;
     return container.isArray() && offset < container.asArray().size() ? &container.asArray()[offset]
                                                                       : nullptr;
 }
 
-[[gnu::always_inline]] inline Variable* findArrayElement(const Variable& container, const Variable& key) {
+inline Variable* findArrayElement(const Variable& container, const Variable& key) {
     return key.isInt() ? findArrayElement(container, key.asInt()) : nullptr;
 }

@@ -63,7 +63,7 @@ FastScalarValue logical(FastEvaluator& evaluator, const Expression& node) {
 }
 
 template <bool InPlace>
-[[gnu::always_inline]] inline FastScalarValue operand(FastEvaluator& evaluator, const Expression& node) {
+inline FastScalarValue operand(FastEvaluator& evaluator, const Expression& node) {
     return InPlace ? fastScalarOf(evaluator.read(*node.inPlace)) : node.scalarRule(evaluator, node);
 }
 

@@ -17,14 +17,13 @@ constexpr const char* kStrayBreak = "break used outside a loop";
 
 bool evaluateConditionTokens(KorvelScript& script, const Statement& line, const char* trailingMessage);
 
-[[gnu::always_inline]] inline bool evaluateLineCondition(FastEvaluator& evaluator, const Statement& line,
-                                                         const char* trailingMessage) {
+inline bool evaluateLineCondition(FastEvaluator& evaluator, const Statement& line,
+                                  const char* trailingMessage) {
     return line.condition != nullptr ? evaluateFastCondition(evaluator, *line.condition)
                                      : evaluateConditionTokens(evaluator.script, line, trailingMessage);
 }
 
-[[gnu::always_inline]] inline bool evaluateLineCondition(KorvelScript& script, const Statement& line,
-                                                         const char* trailingMessage) {
+inline bool evaluateLineCondition(KorvelScript& script, const Statement& line, const char* trailingMessage) {
     FastEvaluator evaluator(script);
     return evaluateLineCondition(evaluator, line, trailingMessage);
 }
@@ -34,8 +33,7 @@ bool evaluateUntilCondition(KorvelScript& script, const Statement& line);
 
 void executeExpressionStatement(KorvelScript& script, const Statement& line, Variable& result);
 
-[[gnu::always_inline]] inline void executeSimpleStatement(KorvelScript& script, const Statement& line,
-                                                          Variable& result) {
+inline void executeSimpleStatement(KorvelScript& script, const Statement& line, Variable& result) {
     if (!executeAssignment(script, line, result)) {
         executeExpressionStatement(script, line, result);
     }
@@ -46,7 +44,7 @@ bool evaluateReturnValues(KorvelScript& script, const Statement& line, ArgumentL
 Variable evaluateReturnList(KorvelScript& script, const Statement& line);
 
 // Nil, the one value, or a multivalue of several.
-[[gnu::always_inline]] inline Variable evaluateReturn(KorvelScript& script, const Statement& line) {
+inline Variable evaluateReturn(KorvelScript& script, const Statement& line) {
     return line.returnValues.size() == 1 ? evaluateFastExpression(script, *line.returnValues[0])
                                          : evaluateReturnList(script, line);
 }
@@ -66,7 +64,7 @@ public:
     explicit CoroutineTurnGuard(KorvelScript& interpreter) : script(interpreter) {}
     CoroutineTurnGuard(const CoroutineTurnGuard&) = delete;
     CoroutineTurnGuard& operator=(const CoroutineTurnGuard&) = delete;
-    [[gnu::always_inline]] ~CoroutineTurnGuard() { script.offerCoroutineTurn(); }
+    ~CoroutineTurnGuard() { script.offerCoroutineTurn(); }
 
 private:
     KorvelScript& script;

@@ -48,7 +48,7 @@ Variable TokenEvaluator::expression(int minPrecedence) {
     return left;
 }
 
-[[gnu::always_inline]] inline Variable TokenEvaluator::nestedExpression(int minPrecedence) {
+inline Variable TokenEvaluator::nestedExpression(int minPrecedence) {
     if (next->isWholeOperand && next[1].precedence < minPrecedence) {
         return script.scopes.read(*take().operand);
     }
@@ -56,7 +56,7 @@ Variable TokenEvaluator::expression(int minPrecedence) {
     return expression(minPrecedence);
 }
 
-[[gnu::always_inline]] inline void TokenEvaluator::applyOperator(Variable& left) {
+inline void TokenEvaluator::applyOperator(Variable& left) {
     const Operator op = next->op;
     const int rightPrecedence = next->precedence + (op == Operator::Pow ? 0 : 1);
     ++next;
@@ -116,7 +116,7 @@ Variable TokenEvaluator::prefixOperation() {
     }
 }
 
-[[gnu::always_inline]] inline Variable TokenEvaluator::primary() {
+inline Variable TokenEvaluator::primary() {
     if (next->operand != nullptr) {
         return script.scopes.read(*take().operand);
     }
@@ -134,7 +134,7 @@ Variable TokenEvaluator::prefixOperation() {
     return inner;
 }
 
-[[gnu::always_inline]] inline Variable TokenEvaluator::withSuffixes(Variable value) {
+inline Variable TokenEvaluator::withSuffixes(Variable value) {
     while (at(TokenKind::LeftBracket) || at(TokenKind::LeftParen)) {
         value = take().kind == TokenKind::LeftBracket ? element(value) : callResult(value);
     }
@@ -148,19 +148,19 @@ Variable TokenEvaluator::element(const Variable& container) {
     return usual != nullptr ? *usual : script.getIndexedValue(container, key);
 }
 
-Variable TokenEvaluator::callResult(const Variable& callee) {
+[[gnu::noinline]] Variable TokenEvaluator::callResult(const Variable& callee) {
     ArgumentList arguments;
     readList(kArguments, [&] { arguments.append([&] { return nestedExpression(); }); });
     return script.invokeCallableFast(callee, arguments.data(), arguments.size());
 }
 
-Variable TokenEvaluator::arrayLiteral() {
+[[gnu::noinline]] Variable TokenEvaluator::arrayLiteral() {
     ArgumentList elements;
     readList(kArrayLiteral, [&] { elements.append([&] { return nestedExpression(); }); });
     return Variable(elements.take());
 }
 
-Variable TokenEvaluator::tableLiteral() {
+[[gnu::noinline]] Variable TokenEvaluator::tableLiteral() {
     TableLiteral literal;
     readList(kTableLiteral, [&] {
         const TableEntry entry = beginTableEntry();

@@ -105,7 +105,7 @@ private:
 
 // Reads the items after an opening bracket, and the closing one.
 template <class Item>
-[[gnu::always_inline]] inline void TokenEvaluator::readList(const ListSyntax& syntax, Item item) {
+inline void TokenEvaluator::readList(const ListSyntax& syntax, Item item) {
     if (match(syntax.closer)) {
         return;
     }

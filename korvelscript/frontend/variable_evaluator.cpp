@@ -71,8 +71,7 @@ Variable path(FastEvaluator& evaluator, const Expression& node) {
 }
 
 // The callee is evaluated after the arguments.
-[[gnu::always_inline]] inline Variable callWith(FastEvaluator& evaluator, const Expression& node,
-                                                Arguments arguments) {
+inline Variable callWith(FastEvaluator& evaluator, const Expression& node, Arguments arguments) {
     if (const Variable* callee = evaluator.peekCallee(node)) [[likely]] {
         return evaluator.script.invokeCallableFast(*callee, arguments.data(), arguments.size());
     }
@@ -86,7 +85,7 @@ Variable call(FastEvaluator& evaluator, const Expression& node) {
 
 // The same with an argument for each index, which needs no list.
 template <size_t... Index>
-[[gnu::always_inline]] inline Variable shortCall(FastEvaluator& evaluator, const Expression& node) {
+inline Variable shortCall(FastEvaluator& evaluator, const Expression& node) {
     const KorvelScript& script = evaluator.script;
     const Variable arguments[] = {(Index > 0 && script.shouldAbortForSoftRaisedError()
                                        ? Variable()

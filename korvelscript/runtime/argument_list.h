@@ -9,10 +9,10 @@
 
 class ArgumentList {
 public:
-    [[gnu::always_inline]] ArgumentList() {}
+    ArgumentList() {}
     ArgumentList(const ArgumentList&) = delete;
     ArgumentList& operator=(const ArgumentList&) = delete;
-    [[gnu::always_inline]] ~ArgumentList() {
+    ~ArgumentList() {
         for (size_t i = 0; i < fewCount; ++i) {
             few[i].~Variable();
         }
@@ -20,7 +20,7 @@ public:
 
     // Takes what makes the value, so that the value is made where it will stay.
     template <class Make>
-    [[gnu::always_inline]] void append(Make make) {
+    void append(Make make) {
         if (fewCount < kFew) [[likely]] {
             new (few + fewCount) Variable(make());
             ++fewCount;
@@ -61,7 +61,7 @@ private:
 };
 
 // Nil beyond the last of the values.
-[[gnu::always_inline]] inline Variable valueAt(Arguments values, size_t index) {
+inline Variable valueAt(Arguments values, size_t index) {
     return index < values.size() ? values[index] : Variable();
 }
 

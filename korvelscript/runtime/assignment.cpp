@@ -16,21 +16,20 @@ namespace {
     return value;
 }
 
-[[gnu::always_inline]] inline Variable evaluate(KorvelScript& script, const Operand& operand) {
+inline Variable evaluate(KorvelScript& script, const Operand& operand) {
     return operand.compiled != nullptr ? evaluateFastExpression(script, *operand.compiled)
                                        : evaluateTokens(script, operand);
 }
 
-[[gnu::always_inline]] inline void evaluateAll(KorvelScript& script, const kv::vector<Operand>& operands,
-                                               ArgumentList& values) {
+inline void evaluateAll(KorvelScript& script, const kv::vector<Operand>& operands, ArgumentList& values) {
     for (const Operand& operand : operands) {
-        values.append([&]() __attribute__((always_inline)) { return evaluate(script, operand); });
+        values.append([&] { return evaluate(script, operand); });
     }
 }
 
 // The compiled form is only a faster way to the same value. It cannot tell which token an error is near, but
 // it changes nothing either, so the tokens can be evaluated after all to make the error again.
-[[gnu::always_inline]] inline Variable evaluatePureValue(KorvelScript& script, const Assignment& assignment) {
+inline Variable evaluatePureValue(KorvelScript& script, const Assignment& assignment) {
     try {
         script.currentToken = assignment.values[0].end - 1;
         return FastEvaluator(script).evaluateFastExpressionNode(*assignment.pureValue);
@@ -40,7 +39,7 @@ namespace {
 }
 
 // Nil for a declaration without a value.
-[[gnu::always_inline]] inline Variable evaluateLoneValue(KorvelScript& script, const Assignment& assignment) {
+inline Variable evaluateLoneValue(KorvelScript& script, const Assignment& assignment) {
     if (assignment.pureValue != nullptr) {
         return evaluatePureValue(script, assignment);
     }
@@ -70,8 +69,7 @@ FastScalarValue callPrepared(KorvelScript& script, const Assignment& assignment,
 }
 
 // The value for a lone name, as a scalar or else in `value`.
-[[gnu::always_inline]] inline FastScalarValue evaluateForName(KorvelScript& script,
-                                                              const Assignment& assignment, Variable& value) {
+inline FastScalarValue evaluateForName(KorvelScript& script, const Assignment& assignment, Variable& value) {
     if (assignment.singleValue != nullptr) [[likely]] {
         return tryEvaluateFastExpressionScalar(script, *assignment.singleValue, value);
     }
@@ -82,7 +80,7 @@ FastScalarValue callPrepared(KorvelScript& script, const Assignment& assignment,
     return kDeclined;
 }
 
-[[gnu::always_inline]] inline void keepFirstResult(const Assignment& assignment, Variable& value) {
+inline void keepFirstResult(const Assignment& assignment, Variable& value) {
     if (value.isMulti() && assignment.valueIsCall) {
         value = valueAt(spreadOf(value), 0);
     }
@@ -94,8 +92,7 @@ FastScalarValue callPrepared(KorvelScript& script, const Assignment& assignment,
     script.throwError("Variable not found: " + target.token->text, target.token->text);
 }
 
-[[gnu::always_inline]] inline Variable& existingVariable(KorvelScript& script,
-                                                         const AssignmentTarget& target) {
+inline Variable& existingVariable(KorvelScript& script, const AssignmentTarget& target) {
     Variable* variable = script.scopes.findAssignable(*target.name);
     if (variable == nullptr) {
         throwMissing(script, target);
@@ -109,7 +106,7 @@ FastScalarValue callPrepared(KorvelScript& script, const Assignment& assignment,
     }
 }
 
-[[gnu::always_inline]] inline void storeInto(Variable& target, char operation, Variable&& value) {
+inline void storeInto(Variable& target, char operation, Variable&& value) {
     if (operation == kPlainAssignment) {
         target = std::move(value);
     } else if (operation == '+' && target.isInt() && value.isInt()) {
@@ -119,8 +116,8 @@ FastScalarValue callPrepared(KorvelScript& script, const Assignment& assignment,
     }
 }
 
-[[gnu::always_inline]] inline Variable& storeByName(KorvelScript& script, const Assignment& assignment,
-                                                    const AssignmentTarget& target, Variable&& value) {
+inline Variable& storeByName(KorvelScript& script, const Assignment& assignment,
+                             const AssignmentTarget& target, Variable&& value) {
     if (assignment.isPlain()) {
         return script.scopes.findOrDeclare(*target.name, assignment.scope) = std::move(value);
     }
@@ -188,8 +185,7 @@ Variable& innerContainer(KorvelScript& script, Variable& container, const Variab
 }
 
 // An element that is there to be overwritten, of an array or under a text in a table; otherwise null.
-[[gnu::always_inline]] inline Variable* findElement(const Variable& container, const Variable& key,
-                                                    const Operand& source) {
+inline Variable* findElement(const Variable& container, const Variable& key, const Operand& source) {
     if (key.isString() && container.isTable() && source.compiled != nullptr) {
         return findEntry(container.asTable(), key.asString(), *source.compiled);
     }
@@ -197,8 +193,7 @@ Variable& innerContainer(KorvelScript& script, Variable& container, const Variab
 }
 
 // The same at the end of several keys, when storing there is all that the statement has to do.
-[[gnu::always_inline]] inline Variable* findNestedElement(KorvelScript& script, const Assignment& assignment,
-                                                          Arguments keys) {
+inline Variable* findNestedElement(KorvelScript& script, const Assignment& assignment, Arguments keys) {
     Variable* element = script.scopes.findAssignable(*assignment.firstName);
     if (assignment.scope != ScopeTarget::Default || element != &script.scopes.read(*assignment.firstName)) {
         return nullptr;
@@ -232,8 +227,7 @@ Arguments valuesForTargets(const Assignment& assignment, ArgumentList& values) {
 }
 
 // What is left of a fast assignment once its value is known to be no scalar.
-[[gnu::always_inline]] inline void storeValue(KorvelScript& script, const Assignment& assignment,
-                                              Variable&& value) {
+inline void storeValue(KorvelScript& script, const Assignment& assignment, Variable&& value) {
     if (script.shouldAbortForSoftRaisedError()) {
         return;
     }

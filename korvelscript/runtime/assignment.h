@@ -13,7 +13,7 @@ void assignNameList(KorvelScript& script, const Assignment& assignment);
 void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable& result);
 void spreadCall(KorvelScript& script, const Assignment& assignment);
 
-[[gnu::always_inline]] inline void clearResult(Variable& result) {
+inline void clearResult(Variable& result) {
     if (!result.isNil()) [[unlikely]] {
         result.setNil();
     }
@@ -21,8 +21,7 @@ void spreadCall(KorvelScript& script, const Assignment& assignment);
 
 // False, with nothing done, for a line that is no assignment. `result` becomes nil, except in the general
 // form, where it is what the last target received.
-[[gnu::always_inline]] inline bool executeAssignment(KorvelScript& script, const Statement& line,
-                                                     Variable& result) {
+inline bool executeAssignment(KorvelScript& script, const Statement& line, Variable& result) {
     const Assignment& assignment = line.assignment;
     if (assignment.form == AssignmentForm::None) {
         return false;
@@ -56,8 +55,7 @@ void spreadCall(KorvelScript& script, const Assignment& assignment);
 void updateByScalar(KorvelScript& script, const Assignment& assignment, FastScalarValue scalar);
 void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment);
 
-[[gnu::always_inline]] inline void storeScalar(KorvelScript& script, const Assignment& assignment,
-                                               FastScalarValue scalar) {
+inline void storeScalar(KorvelScript& script, const Assignment& assignment, FastScalarValue scalar) {
     if (assignment.isPlain()) {
         assignFastScalarToVariable(script.scopes.findOrDeclare(*assignment.firstName, assignment.scope),
                                    scalar);
@@ -72,8 +70,7 @@ void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment);
     }
 }
 
-[[gnu::always_inline]] inline void executeFastAssign(FastEvaluator& evaluator, const Assignment& assignment,
-                                                     Variable& result) {
+inline void executeFastAssign(FastEvaluator& evaluator, const Assignment& assignment, Variable& result) {
     clearResult(result);
     if (assignment.likelyScalar != nullptr) [[likely]] {
         if (const FastScalarValue scalar =

@@ -9,7 +9,7 @@ constexpr size_t kMaxCallDepth = 2500;
 
 class CallDepthGuard {
 public:
-    [[gnu::always_inline]] explicit CallDepthGuard(KorvelScript& script) : depth(script.callDepth) {
+    explicit CallDepthGuard(KorvelScript& script) : depth(script.callDepth) {
         if (depth == kMaxCallDepth) [[unlikely]] {
             throwStackOverflow();
         }
@@ -26,7 +26,7 @@ private:
 
 // Pushes the directory and the path that a program or function comes from, each unless it is empty.
 template <class Code>
-[[gnu::always_inline]] inline void enterScript(KorvelScript& script, const Code& code) {
+inline void enterScript(KorvelScript& script, const Code& code) {
     if (!code.scriptDirectory.empty()) {
         script.scriptDirectoryStack.push_back(&code.scriptDirectory);
     }
@@ -36,7 +36,7 @@ template <class Code>
 }
 
 template <class Code>
-[[gnu::always_inline]] inline void leaveScript(KorvelScript& script, const Code& code) {
+inline void leaveScript(KorvelScript& script, const Code& code) {
     if (!code.scriptDirectory.empty()) {
         script.scriptDirectoryStack.pop_back();
     }
@@ -46,8 +46,7 @@ template <class Code>
 }
 
 // Pushes the variable arguments and the function's script.
-[[gnu::always_inline]] inline void enterCall(KorvelScript& script, const ScriptCallable& callable,
-                                             Arguments args) {
+inline void enterCall(KorvelScript& script, const ScriptCallable& callable, Arguments args) {
     if (callable.isVariadic) {
         script.varargsStack.push_back(args.subspan(callable.parameters.size()));
     }
@@ -58,12 +57,11 @@ template <class Code>
 template <class Scope>
 class CallGuard {
 public:
-    [[gnu::always_inline]] CallGuard(KorvelScript& interpreter, const ScriptCallable& function,
-                                     Arguments args)
+    CallGuard(KorvelScript& interpreter, const ScriptCallable& function, Arguments args)
         : scope(interpreter.scopes, function.parameters, args), script(interpreter), callable(function) {
         enterCall(script, callable, args);
     }
-    [[gnu::always_inline]] ~CallGuard() {
+    ~CallGuard() {
         leaveScript(script, callable);
         if (callable.isVariadic) {
             script.varargsStack.pop_back();

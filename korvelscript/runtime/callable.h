@@ -68,16 +68,16 @@ struct ScriptCallable {
     kv::string fastErrorMessage;
 };
 
-[[gnu::always_inline]] inline BuiltinId builtinIdOf(const Variable& callee) {
+inline BuiltinId builtinIdOf(const Variable& callee) {
     return callee.isFunction() ? callee.callablePtr()->builtinId : BuiltinId::None;
 }
 
 // How many compiled expressions a function in fast mode returns; 0 for any other value.
-[[gnu::always_inline]] inline size_t fastValueCount(const Variable& callee) {
+inline size_t fastValueCount(const Variable& callee) {
     const Statement* line = callee.isFunction() ? callee.callablePtr()->fastReturnLine : nullptr;
     return line != nullptr ? line->returnValues.size() : 0;
 }
 
-[[gnu::always_inline]] inline bool givesOneFastValue(const Variable& callee) {
+inline bool givesOneFastValue(const Variable& callee) {
     return fastValueCount(callee) == 1;
 }

@@ -11,7 +11,7 @@ namespace {
 
 // A call that a soft error has cut short gives nil.
 template <class Call>
-[[gnu::always_inline]] inline Variable countedCall(KorvelScript& script, Call call) {
+inline Variable countedCall(KorvelScript& script, Call call) {
     const CallDepthGuard depth(script);
     Variable result = call();
     if (script.shouldAbortForSoftRaisedError()) {
@@ -51,8 +51,7 @@ template <class Call>
     return script.executeParsedBlock(callable.bodyLines, index, signal);
 }
 
-[[gnu::always_inline]] inline Variable runBody(KorvelScript& script, const ScriptCallable& callable,
-                                               Arguments args) {
+inline Variable runBody(KorvelScript& script, const ScriptCallable& callable, Arguments args) {
     require(!callable.isLoadedChunk || args.empty(), "Loaded script chunks do not accept call arguments");
     const FrameCallGuard call(script, callable, args);
     BlockSignal signal = BlockSignal::None;
@@ -65,8 +64,7 @@ template <class Call>
 
 [[gnu::noinline]] Variable invokeInFrame(KorvelScript& script, const CallablePtr& callee, Arguments args) {
     const CallablePtr callable = callee;
-    return countedCall(
-        script, [&]() __attribute__((always_inline)) { return runBody(script, *callable, args); });
+    return countedCall(script, [&] { return runBody(script, *callable, args); });
 }
 
 // False when the callee's guard has failed; any other failure is a soft error or is thrown.

@@ -24,7 +24,7 @@ struct CoroutineTerminated {};
 [[noreturn, gnu::cold]] void throwStackOverflow();
 
 // For whatever recurses as deep as a script's calls, blocks or expressions nest.
-[[gnu::always_inline]] inline void requireStackRoom() {
+inline void requireStackRoom() {
     if (kv::stackExhausted()) {
         throwStackOverflow();
     }

@@ -77,7 +77,7 @@ public:
     bool isDefined(const Name& name) const { return name.newest[owner]->kind != BindingKind::Undefined; }
 
     // What an assignment to this name overwrites; null when there is no such variable.
-    [[gnu::always_inline]] Variable* findAssignable(const Name& name) const {
+    Variable* findAssignable(const Name& name) const {
         Binding* binding = name.newest[owner];
         while (binding->kind != BindingKind::Assignable)
             [[unlikely]] {
@@ -90,7 +90,7 @@ public:
     }
 
     // What an assignment with this prefix writes to, made if need be.
-    [[gnu::always_inline]] Variable& findOrDeclare(Name& name, ScopeTarget target) {
+    Variable& findOrDeclare(Name& name, ScopeTarget target) {
         if (target != ScopeTarget::Default) {
             return target == ScopeTarget::Local ? declareInBlock(name) : declareInFrame(name);
         }
@@ -102,24 +102,24 @@ public:
     }
 
     // A frame holds the parameters of a call or the variables of a `for`, and `native` declarations.
-    [[gnu::always_inline]] void openFrame(Parameters parameters = {}, Arguments args = {}) {
+    void openFrame(Parameters parameters = {}, Arguments args = {}) {
         open(frameScopes, parameters, args, BindingKind::Assignable);
     }
-    [[gnu::always_inline]] void closeFrame() { close(frameScopes); }
+    void closeFrame() { close(frameScopes); }
 
     // A block holds `local` declarations.
-    [[gnu::always_inline]] void openBlock() { open(localScopes); }
-    [[gnu::always_inline]] void closeBlock() { close(localScopes); }
+    void openBlock() { open(localScopes); }
+    void closeBlock() { close(localScopes); }
     bool hasBlock() const { return !localScopes.empty(); }
 
     // Only the innermost of the calls in fast mode shows its parameters.
-    [[gnu::always_inline]] void openFastCall(Parameters parameters, Arguments args) {
+    void openFastCall(Parameters parameters, Arguments args) {
         if (!fastCalls.empty()) {
             hide(fastCalls.back());
         }
         open(fastCalls, parameters, args, BindingKind::FastParameter);
     }
-    [[gnu::always_inline]] void closeFastCall() {
+    void closeFastCall() {
         close(fastCalls);
         if (!fastCalls.empty()) {
             reveal(fastCalls.back());
@@ -127,12 +127,8 @@ public:
     }
 
     // Each gives the variable of that name in the innermost scope of its kind, for the caller to assign.
-    [[gnu::always_inline]] Variable& declareInFrame(Name& name) {
-        return declare(name, innermost(frameScopes));
-    }
-    [[gnu::always_inline]] Variable& declareInBlock(Name& name) {
-        return declare(name, innermost(localScopes));
-    }
+    Variable& declareInFrame(Name& name) { return declare(name, innermost(frameScopes)); }
+    Variable& declareInBlock(Name& name) { return declare(name, innermost(localScopes)); }
 
 private:
     struct Scope {
@@ -141,11 +137,10 @@ private:
     };
     using Scopes = kv::vector<Scope>;
 
-    [[gnu::always_inline]] void open(Scopes& scopes) { scopes.push_back({nullptr, ++scopesOpened}); }
+    void open(Scopes& scopes) { scopes.push_back({nullptr, ++scopesOpened}); }
 
     // Of two parameters with one name, the first is linked last and so is the one that is seen.
-    [[gnu::always_inline]] void open(Scopes& scopes, Parameters parameters, Arguments args,
-                                     BindingKind kind) {
+    void open(Scopes& scopes, Parameters parameters, Arguments args, BindingKind kind) {
         Scope scope{nullptr, ++scopesOpened};
         for (size_t i = parameters.size(); i-- > 0;) {
             Binding** const chain = &parameters[i]->newest[owner];
@@ -156,7 +151,7 @@ private:
         scopes.push_back(scope);
     }
 
-    [[gnu::always_inline]] void close(Scopes& scopes) {
+    void close(Scopes& scopes) {
         Binding* binding = scopes.back().first;
         scopes.pop_back();
         while (binding != nullptr) {
@@ -171,21 +166,21 @@ private:
     }
 
     // A declaration that finds no scope of its kind opens one, which then stays.
-    [[gnu::always_inline]] Scope& innermost(Scopes& scopes) {
+    Scope& innermost(Scopes& scopes) {
         if (scopes.empty()) [[unlikely]] {
             open(scopes);
         }
         return scopes.back();
     }
 
-    [[gnu::always_inline]] Variable& declare(Name& name, Scope& scope) {
+    Variable& declare(Name& name, Scope& scope) {
         Binding** const chain = &name.newest[owner];
         Binding** const place = placeInChain(chain, scope.order);
         return (*place)->scopeOrder == scope.order ? (*place)->value
                                                    : add(chain, place, scope, BindingKind::Assignable);
     }
 
-    [[gnu::always_inline]] Variable& add(Binding** chain, Binding** place, Scope& scope, BindingKind kind) {
+    Variable& add(Binding** chain, Binding** place, Scope& scope, BindingKind kind) {
         Binding* const binding = freeBindings != nullptr ? freeBindings : newBinding();
         freeBindings = std::exchange(binding->nextInScope, scope.first);
         scope.first = binding;
@@ -207,7 +202,7 @@ private:
         return place;
     }
 
-    [[gnu::always_inline]] static void unlink(const Binding& binding) {
+    static void unlink(const Binding& binding) {
         Binding** place = binding.chain;
         while (*place != &binding)
             [[unlikely]] {
@@ -234,29 +229,25 @@ public:
     explicit ScopeGuard(ScopeStack& stack) : scopes(stack) {}
     ScopeGuard(const ScopeGuard&) = delete;
     ScopeGuard& operator=(const ScopeGuard&) = delete;
-    [[gnu::always_inline]] ~ScopeGuard() { (scopes.*Close)(); }
+    ~ScopeGuard() { (scopes.*Close)(); }
 
 private:
     ScopeStack& scopes;
 };
 
 struct LocalScopeGuard : ScopeGuard<&ScopeStack::closeBlock> {
-    [[gnu::always_inline]] explicit LocalScopeGuard(ScopeStack& stack) : ScopeGuard(stack) {
-        stack.openBlock();
-    }
+    explicit LocalScopeGuard(ScopeStack& stack) : ScopeGuard(stack) { stack.openBlock(); }
 };
 
 struct FrameScopeGuard : ScopeGuard<&ScopeStack::closeFrame> {
-    [[gnu::always_inline]] explicit FrameScopeGuard(ScopeStack& stack, Parameters parameters = {},
-                                                    Arguments args = {})
+    explicit FrameScopeGuard(ScopeStack& stack, Parameters parameters = {}, Arguments args = {})
         : ScopeGuard(stack) {
         stack.openFrame(parameters, args);
     }
 };
 
 struct FastCallScopeGuard : ScopeGuard<&ScopeStack::closeFastCall> {
-    [[gnu::always_inline]] FastCallScopeGuard(ScopeStack& stack, Parameters parameters, Arguments args)
-        : ScopeGuard(stack) {
+    FastCallScopeGuard(ScopeStack& stack, Parameters parameters, Arguments args) : ScopeGuard(stack) {
         stack.openFastCall(parameters, args);
     }
 };

@@ -28,8 +28,8 @@ void spreadProtectedCall(KorvelScript& script, const Assignment& assignment, Arg
     storeByNames(script, assignment, spreadOf(outcome), 1);
 }
 
-void spreadOtherCall(KorvelScript& script, const Assignment& assignment, const Variable& callee,
-                     Arguments args) {
+[[gnu::noinline]] void spreadOtherCall(KorvelScript& script, const Assignment& assignment,
+                                       const Variable& callee, Arguments args) {
     if (fastValueCount(callee) > 1) {
         if (ArgumentList results; script.invokeForFastResults(callee.callablePtr(), args, results)) {
             storeByNames(script, assignment, results);
