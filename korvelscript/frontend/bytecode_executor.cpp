@@ -80,8 +80,7 @@ BlockSignal genericFor(BytecodeRun& run, const Step& step) {
     const Statement& line = run.fetch(step);
     LoopVariables read;
     const LoopVariables& variables = loopVariablesOf(run.script(), line, read);
-    Iteration iteration;
-    evaluateCompiledIterator(run.script(), line, variables.iterator, iteration);
+    const Iteration iteration = evaluateCompiledIterator(run.script(), line, variables.iterator);
     return runGenericFor(run.script(), variables.names, iteration, LoopPass(BodyPass(run, step)));
 }
 

@@ -10,25 +10,25 @@ public:
     GenericLoop(KorvelScript& interpreter, const kv::vector<Name*>& variables, LoopPass body)
         : script(interpreter), frame(script.scopes), names(variables), pass(body) {}
 
-    BlockSignal run(Iteration::Form form, Arguments subject) {
+    BlockSignal run(Iteration::Form form, const Variable& subject) {
         switch (form) {
         case Iteration::Form::Pairs:
-            require(subject[0].isContainer(), "pairs(container) expects an array or table");
-            subject[0].isArray() ? walkArray(subject[0].asArray()) : walkKeys(subject[0].tablePtr());
+            require(subject.isContainer(), "pairs(container) expects an array or table");
+            subject.isArray() ? walkArray(subject.asArray()) : walkKeys(subject.tablePtr());
             break;
         case Iteration::Form::Ipairs:
-            require(subject[0].isContainer(), "ipairs(container) expects an array or table");
-            subject[0].isArray() ? walkArray(subject[0].asArray()) : walkNumberedKeys(subject[0].tablePtr());
+            require(subject.isContainer(), "ipairs(container) expects an array or table");
+            subject.isArray() ? walkArray(subject.asArray()) : walkNumberedKeys(subject.tablePtr());
             break;
         case Iteration::Form::Matches:
-            walkMatches(subject);
+            walkMatches(subject.asArray());
             break;
         case Iteration::Form::Bytes:
-            walkBytes(stringByteRange(subject));
+            walkBytes(stringByteRange(subject.asArray()));
             break;
         case Iteration::Form::Elements:
-            require(subject[0].isArray(), "generic for loops expect an array iterator");
-            walkElements(subject[0].asArray());
+            require(subject.isArray(), "generic for loops expect an array iterator");
+            walkElements(subject.asArray());
             break;
         }
         return signalAfterLoop(signal);
@@ -135,7 +135,7 @@ private:
 
 } // namespace
 
-BlockSignal runGenericFor(KorvelScript& script, const kv::vector<Name*>& names, Iteration& iteration,
+BlockSignal runGenericFor(KorvelScript& script, const kv::vector<Name*>& names, const Iteration& iteration,
                           LoopPass pass) {
     if (script.shouldAbortForSoftRaisedError()) {
         return BlockSignal::None;

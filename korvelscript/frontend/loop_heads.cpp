@@ -78,20 +78,14 @@ Form formNamedBy(const KorvelScript& script, const Token& token) {
     return token.name != nullptr ? formOf(builtinIdOf(script.scopes.read(*token.name))) : Form::Elements;
 }
 
-void walk(Iteration& out, Form form, Variable subject) {
-    out.form = form;
-    out.subject.append([&] { return std::move(subject); });
-}
-
-void evaluateWholeIterator(KorvelScript& script, const Expression* compiled, const Token* first,
-                           Iteration& out) {
+Iteration evaluateWholeIterator(KorvelScript& script, const Expression* compiled, const Token* first) {
     if (compiled != nullptr) {
-        walk(out, Form::Elements, evaluateFastExpression(script, *compiled));
-        return;
+        return {Form::Elements, evaluateFastExpression(script, *compiled)};
     }
     TokenEvaluator tokens(script, first);
-    walk(out, Form::Elements, tokens.evaluateExpression());
+    Iteration iteration{Form::Elements, tokens.evaluateExpression()};
     tokens.expectEnd("Unexpected token after for iterator");
+    return iteration;
 }
 
 // The x of an iterator `ipairs(x)`, whether the line was prepared with only that or with the whole call.
@@ -105,17 +99,17 @@ const Expression* ipairsArgumentOf(const GenericForHead& head, const Token& firs
     return isLoneCall ? call.arguments[0] : nullptr;
 }
 
-// Takes the arguments of a call of `gmatch` or `byte`; false, with nothing evaluated, for anything else.
-bool probeStringWalk(KorvelScript& script, const Expression* argument, Iteration& out) {
+// Takes the arguments of a call of `gmatch` or `byte`; empty, with nothing evaluated, for anything else.
+std::optional<Iteration> probeStringWalk(KorvelScript& script, const Expression* argument) {
     FastEvaluator evaluator(script);
     const bool isCall = argument != nullptr && argument->kind == FastExprNodeKind::Call;
     const BuiltinId id = isCall ? evaluator.peekBuiltinId(*argument) : BuiltinId::None;
     if (id != BuiltinId::StringGmatch && id != BuiltinId::StringByte) {
-        return false;
+        return std::nullopt;
     }
-    out.form = id == BuiltinId::StringGmatch ? Form::Matches : Form::Bytes;
-    evaluator.evaluateArguments(*argument, out.subject);
-    return true;
+    ArgumentList arguments;
+    evaluator.evaluateArguments(*argument, arguments);
+    return Iteration{id == BuiltinId::StringGmatch ? Form::Matches : Form::Bytes, Variable(arguments.take())};
 }
 
 // Whether the tokens from `first` on are `name(x)` and no more.
@@ -158,41 +152,41 @@ const LoopVariables& loopVariablesOf(KorvelScript& script, const Statement& line
 }
 
 // The line must be written with `pairs` or `ipairs`, and that name must still hold one of the two.
-void evaluateCompiledIterator(KorvelScript& script, const Statement& line, const Token* first,
-                              Iteration& out) {
+[[gnu::noinline]] Iteration evaluateCompiledIterator(KorvelScript& script, const Statement& line,
+                                                     const Token* first) {
     const GenericForHead& head = line.genericFor;
     const Form form = head.iterator != nullptr ? formNamedBy(script, *first) : Form::Elements;
-    if (form == Form::Ipairs && probeStringWalk(script, ipairsArgumentOf(head, *first), out)) {
-        return;
+    if (form == Form::Ipairs) {
+        if (std::optional<Iteration> walk = probeStringWalk(script, ipairsArgumentOf(head, *first))) {
+            return std::move(*walk);
+        }
     }
     if (head.builtinId == BuiltinId::None) {
-        evaluateWholeIterator(script, head.iterator, first, out);
-    } else if (form == Form::Elements) {
-        evaluateWholeIterator(script, nullptr, first, out);
-    } else {
-        walk(out, form, evaluateFastExpression(script, *head.iterator));
+        return evaluateWholeIterator(script, head.iterator, first);
     }
+    if (form == Form::Elements) {
+        return evaluateWholeIterator(script, nullptr, first);
+    }
+    return {form, evaluateFastExpression(script, *head.iterator)};
 }
 
 // Any name that holds `pairs` or `ipairs` will do.
-void evaluateTokenIterator(KorvelScript& script, const Token* first, Iteration& out) {
+Iteration evaluateTokenIterator(KorvelScript& script, const Token* first) {
     const Form form = formNamedBy(script, *first);
-    if (form != Form::Elements && isCallOfOneArgument(script, first)) {
-        walk(out, form, TokenEvaluator(script, first + 2).evaluateExpression());
-    } else {
-        evaluateWholeIterator(script, nullptr, first, out);
+    if (form == Form::Elements || !isCallOfOneArgument(script, first)) {
+        return evaluateWholeIterator(script, nullptr, first);
     }
+    return {form, TokenEvaluator(script, first + 2).evaluateExpression()};
 }
 
-// How the line is written decides, whatever the name holds.
-void evaluateCoroutineIterator(KorvelScript& script, const Statement& line, const Token* first,
-                               Iteration& out) {
+// How the line is written decides, whatever the name holds, as long as the argument compiled.
+Iteration evaluateCoroutineIterator(KorvelScript& script, const Statement& line, const Token* first) {
     const GenericForHead& head = line.genericFor;
     if (head.builtinId == BuiltinId::None) {
-        evaluateWholeIterator(script, head.iterator, first, out);
-    } else if (head.iterator != nullptr) {
-        walk(out, formOf(head.builtinId), evaluateFastExpression(script, *head.iterator));
-    } else {
-        evaluateTokenIterator(script, first, out);
+        return evaluateWholeIterator(script, head.iterator, first);
     }
+    if (head.iterator == nullptr) {
+        return evaluateTokenIterator(script, first);
+    }
+    return {formOf(head.builtinId), evaluateFastExpression(script, *head.iterator)};
 }

@@ -82,8 +82,8 @@ inline BlockSignal runNumericFor(KorvelScript& script, const Statement& line, Cl
 struct Iteration {
     enum class Form : uint8_t { Pairs, Ipairs, Matches, Bytes, Elements };
 
-    Form form;
-    ArgumentList subject; // one value, or the arguments of `gmatch` or `byte`
+    Form form = Form::Elements;
+    Variable subject; // for Matches and Bytes, an array of the arguments of `gmatch` or `byte`
 };
 
 // The names as the line was prepared with them or, when it has none, as they are read into `read` now.
@@ -91,11 +91,9 @@ const LoopVariables& loopVariablesOf(KorvelScript& script, const Statement& line
 LoopVariables readLoopVariables(KorvelScript& script, const Statement& line);
 
 // Each executor has its own rule for when `pairs` and `ipairs` are walked directly.
-void evaluateCompiledIterator(KorvelScript& script, const Statement& line, const Token* first,
-                              Iteration& out);
-void evaluateTokenIterator(KorvelScript& script, const Token* first, Iteration& out);
-void evaluateCoroutineIterator(KorvelScript& script, const Statement& line, const Token* first,
-                               Iteration& out);
+Iteration evaluateCompiledIterator(KorvelScript& script, const Statement& line, const Token* first);
+Iteration evaluateTokenIterator(KorvelScript& script, const Token* first);
+Iteration evaluateCoroutineIterator(KorvelScript& script, const Statement& line, const Token* first);
 
 // A `pass` of any type, which must outlive this.
 class LoopPass {
@@ -111,5 +109,5 @@ private:
     BlockSignal (*run)(const void*);
 };
 
-BlockSignal runGenericFor(KorvelScript& script, const kv::vector<Name*>& names, Iteration& iteration,
+BlockSignal runGenericFor(KorvelScript& script, const kv::vector<Name*>& names, const Iteration& iteration,
                           LoopPass pass);

@@ -5,7 +5,7 @@
 
 // Every call counts, a builtin's too. This many fit in the stack of a KorvelBoot program with room to spare,
 // so plain recursion fails at the same depth on every target.
-constexpr size_t kMaxCallDepth = 2500;
+constexpr size_t kMaxCallDepth = 2200;
 
 class CallDepthGuard {
 public:

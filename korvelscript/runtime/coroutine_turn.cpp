@@ -142,8 +142,7 @@ private:
         LoopVariables read;
         const LoopVariables& variables = loopVariablesOf(script, line, read);
         loop.names = variables.names;
-        Iteration iteration;
-        evaluateCoroutineIterator(script, line, variables.iterator, iteration);
+        const Iteration iteration = evaluateCoroutineIterator(script, line, variables.iterator);
         const auto note = [&] {
             for (const Name* name : loop.names) {
                 loop.items.push_back(script.scopes.read(*name));

@@ -143,8 +143,7 @@ private:
             return runNumericFor(script, line, Clauses::FromTokens, pass);
         }
         const LoopVariables variables = readLoopVariables(script, line);
-        Iteration iteration;
-        evaluateTokenIterator(script, variables.iterator, iteration);
+        const Iteration iteration = evaluateTokenIterator(script, variables.iterator);
         return runGenericFor(script, variables.names, iteration, LoopPass(pass));
     }
 
