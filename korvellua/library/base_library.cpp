@@ -26,8 +26,7 @@ MultiValue baseToNumber(const Call& call) {
         return call[0].isNumber() ? call[0] : Value();
     }
     const kv::string& text = call[0].string();
-    // A base that no int can hold converts nothing, like any other that makes no sense.
-    const auto base = static_cast<int>(std::clamp<long long>(call.integerOr(1, kDecimal), -1, INT32_MAX));
+    const long long base = call.integerOr(1, kDecimal);
     if (const auto integer = readWholeInteger(text, base)) {
         return {*integer};
     }

@@ -1,8 +1,8 @@
 // The `string` table. Strings are bytes, and positions count from 1.
 #include "korvellua/library/library.h"
 #include "korvellua/library/patterns.h"
+#include "korvellua/library/text_builder.h"
 #include "korvellua/runtime/iterator.h"
-#include "korvellua/runtime/operators.h"
 #include "runtime/support/ascii.h"
 
 namespace korvel::lua {
@@ -84,23 +84,29 @@ MultiValue stringGmatch(const Call& call) {
     return {IteratorState::makeList(std::move(matches))};
 }
 
-MultiValue stringGsub(const Call& call) {
-    const kv::string& text = call.requireString(0);
-    const kv::string replacement = call[2].toString();
-    kv::string result;
+// Returns the number of matches.
+long long replaceMatches(const Call& call, TextBuilder& result) {
+    const kv::string_view text = call.requireString(0);
     long long count = 0;
     const char* copied = text.begin();
     const auto copyUpTo = [&](const char* end) {
-        appendText(result, kv::string_view(copied, static_cast<size_t>(end - copied)), call.line);
+        result.append({copied, static_cast<size_t>(end - copied)});
     };
     forEachMatch(call, [&](kv::string_view match) {
         copyUpTo(match.begin());
-        appendText(result, replacement.view(), call.line);
+        result.appendTextOf(call[2]);
         copied = match.end();
         ++count;
     });
     copyUpTo(text.end());
-    return {std::move(result), count};
+    return count;
+}
+
+MultiValue stringGsub(const Call& call) {
+    long long count = 0;
+    kv::string text =
+        TextBuilder::build(call.line, [&](TextBuilder& result) { count = replaceMatches(call, result); });
+    return {std::move(text), count};
 }
 
 // The value whose text a format token stands for.
@@ -124,26 +130,28 @@ Value formatted(char token, const Value& argument, uint32_t line) {
     }
 }
 
-MultiValue stringFormat(const Call& call) {
+void expandFormat(const Call& call, TextBuilder& result) {
     kv::string_view rest = call.requireString(0);
-    kv::string result;
     size_t nextArgument = 1;
     for (size_t percent; (percent = rest.find('%')) != rest.npos; rest = rest.substr(percent + 2)) {
-        appendText(result, rest.substr(0, percent), call.line);
+        result.append(rest.substr(0, percent));
         if (percent + 1 == rest.size()) {
             failRuntime(call.line, "unterminated format token");
         }
         const char token = rest[percent + 1];
         if (token == '%') {
-            result += token;
+            result.append("%");
         } else if (call.has(nextArgument)) {
-            appendText(result, formatted(token, call[nextArgument++], call.line), call.line);
+            result.appendTextOf(formatted(token, call[nextArgument++], call.line));
         } else {
             failRuntime(call.line, "missing format argument");
         }
     }
-    appendText(result, rest, call.line);
-    return {std::move(result)};
+    result.append(rest);
+}
+
+MultiValue stringFormat(const Call& call) {
+    return {TextBuilder::build(call.line, [&](TextBuilder& result) { expandFormat(call, result); })};
 }
 
 MultiValue stringRep(const Call& call) {

@@ -1,7 +1,7 @@
 // The `table` table. Its functions see only a table's sequence, whose length they take once, at the start.
 #include "korvellua/library/library.h"
+#include "korvellua/library/text_builder.h"
 #include "korvellua/runtime/calls.h"
-#include "korvellua/runtime/operators.h"
 #include "runtime/support/sort.h"
 
 namespace korvel::lua {
@@ -29,22 +29,12 @@ MultiValue tableConcat(const Call& call) {
     Table& table = *call.requireTable(0);
     const kv::string separator = call.has(1) ? call[1].toString() : kv::string();
     const uint32_t length = tableSequenceLength(table);
-    // The strings alone can show that the result is too large, before any of it is made.
-    uint64_t leastSize = length == 0 ? 0 : uint64_t{separator.size()} * (length - 1);
-    for (long long index = 1; index <= length; ++index) {
-        const Value& element = *tableFind(table, index);
-        leastSize += element.isString() ? element.string().size() : 1;
-    }
-    requireStringFits(call.line, leastSize);
-    kv::string result;
-    result.reserve(static_cast<size_t>(leastSize));
-    for (long long index = 1; index <= length; ++index) {
-        if (index > 1) {
-            appendText(result, separator.view(), call.line);
+    return {TextBuilder::build(call.line, [&](TextBuilder& result) {
+        for (long long index = 1; index <= length; ++index) {
+            result.append(index > 1 ? separator.view() : kv::string_view());
+            result.appendTextOf(*tableFind(table, index));
         }
-        appendText(result, *tableFind(table, index), call.line);
-    }
-    return {std::move(result)};
+    })};
 }
 
 // The sequence is sorted as a list of its own and written back whole, so a comparator that fails leaves the

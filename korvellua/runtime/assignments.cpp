@@ -8,16 +8,12 @@
 namespace korvel::lua {
 namespace {
 
-[[gnu::always_inline]] inline Value& globalSlot(const AssignTarget& target, Environment* env) {
-    return env->interpreter.globalValue(target.globalSlot);
-}
-
 void writeLocal(const AssignTarget& target, Value&& value, Environment* env) {
     localSlot(target, env) = std::move(value);
 }
 
 void writeGlobal(const AssignTarget& target, Value&& value, Environment* env) {
-    globalSlot(target, env) = std::move(value);
+    env->interpreter.setGlobalValue(target.globalSlot, std::move(value));
 }
 
 template <typename Object>
@@ -84,7 +80,8 @@ Flow assignConcatenation(const Stmt& statement, Environment* env, ValueList&) {
         return operands.join();
     };
     if (target.kind == AssignTargetKind::Name) {
-        Value& variable = target.isGlobal ? globalSlot(target, env) : localSlot(target, env);
+        Value& variable =
+            target.isGlobal ? env->interpreter.globalValue(target.globalSlot) : localSlot(target, env);
         variable = joinInPlaceOf(&variable);
         return Flow::Normal;
     }

@@ -1,6 +1,5 @@
 // The state of one interpreter. Its centre is the globals: each name gets a slot once, before any code that
-// uses it runs, and keeps it for good. The evaluator reaches all this through the environment that it runs
-// in.
+// uses it runs, and keeps it for good. The evaluator reaches all this through its environment.
 #pragma once
 
 #include "korvellua/frontend/syntax_tree.h"
@@ -25,7 +24,7 @@ public:
 
     uint32_t resolveGlobalSlot(const kv::string& name);
     Value& globalValue(uint32_t slot);
-    void setGlobalValue(uint32_t slot, Value value) { globalValue(slot) = std::move(value); }
+    void setGlobalValue(uint32_t slot, Value&& value) { globalValue(slot) = std::move(value); }
     void setGlobalValue(const kv::string& name, Value value);
     const Value& getGlobalValue(const kv::string& name) { return getGlobalValue(resolveGlobalSlot(name)); }
     const Value& getGlobalValue(uint32_t slot) const {

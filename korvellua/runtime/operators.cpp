@@ -1,7 +1,5 @@
 #include "korvellua/runtime/operators.h"
 
-#include "runtime/numbers/number_text.h"
-
 namespace korvel::lua {
 namespace {
 
@@ -28,21 +26,6 @@ kv::string_view spellingOf(TokenKind arithmetic) {
         failRuntime(line, "ordered comparisons require matching numbers or strings");
     }
     return satisfies(left.string().compare(right.string()), 0, op);
-}
-
-void appendText(kv::string& text, kv::string_view more, uint32_t line) {
-    requireStringFits(line, uint64_t{text.size()} + more.size());
-    text.append(more);
-}
-
-void appendText(kv::string& text, const Value& value, uint32_t line) {
-    if (value.isString()) {
-        appendText(text, value.string().view(), line);
-    } else if (value.isInteger()) {
-        appendText(text, kv::DecimalText(value.integer()).view(), line);
-    } else {
-        appendText(text, value.toString().view(), line);
-    }
 }
 
 } // namespace korvel::lua

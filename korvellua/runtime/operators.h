@@ -94,8 +94,4 @@ inline TableKey requireTableKey(const Value& index, uint32_t line) {
     return key;
 }
 
-// Appends the value's text, unless that would make too large a string.
-void appendText(kv::string& text, const Value& value, uint32_t line);
-void appendText(kv::string& text, kv::string_view more, uint32_t line);
-
 } // namespace korvel::lua

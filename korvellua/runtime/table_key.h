@@ -8,6 +8,8 @@ namespace korvel::lua {
 
 class TableKey {
 public:
+    using relocatable = void;
+
     // Equal to no key that a script can make.
     TableKey() = default;
 

@@ -20,6 +20,8 @@ class Value {
 public:
     enum class Type : uint8_t { Nil, Integer, Float, Boolean, String, Table, Function, UserData, Iterator };
 
+    using relocatable = void;
+
     Value() = default;
     Value(long long integer) : payload(integer) {}
     Value(double real) : payload(real) {}
