@@ -222,7 +222,6 @@ StmtPtr Parser::parseAssignmentOrCall() {
         return statement;
     }
     auto assignment = kv::make_shared<AssignmentStmt>(false, first->line);
-    assignment->targets.reserve(1);
     assignment->targets.push_back(asAssignTarget(first));
     while (match(TokenKind::Comma)) {
         assignment->targets.push_back(asAssignTarget(parsePrefixExpression()));

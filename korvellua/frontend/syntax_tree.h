@@ -107,8 +107,7 @@ struct VariableReference {
 };
 
 // Statements with a scope of their own, and so with an environment of their own when they run. A branch or a
-// `while` body that declares no local has neither: its `slotCount` is 0, and it runs where its statement
-// does.
+// `while` body that declares no local has neither: its `slotCount` is 0, and it runs in the enclosing one.
 struct ScopedBlock {
     Block body;
     uint32_t slotCount = 0;
@@ -243,7 +242,9 @@ struct ExpressionStmt : Node<Stmt, StmtKind::Expression> {
 };
 
 struct AssignmentStmt : Node<Stmt, StmtKind::Assignment> {
-    AssignmentStmt(bool isLocal, uint32_t line) : Node(line), isLocal(isLocal) {}
+    AssignmentStmt(bool isLocal, uint32_t line) : Node(line), isLocal(isLocal) {
+        targets.reserve(1); // a target is large, and most assignments have no second
+    }
 
     bool isLocal;
     kv::vector<AssignTarget> targets;

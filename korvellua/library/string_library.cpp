@@ -37,8 +37,7 @@ MultiValue stringSub(const Call& call) {
     return {text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1))};
 }
 
-// The search of `find` and `match`. The engine gives up on a pattern that is too involved, with a plain
-// error.
+// The search of `find` and `match`. The engine throws a plain error at a pattern that is too complex.
 bool search(const Call& call, PatternMatch& match) {
     const kv::string& text = call.requireString(0);
     const kv::string& pattern = call.requireString(1);

@@ -52,8 +52,8 @@ void sortAs(Table& table, Sort sort) {
         }
     }
     sort(list.begin(), list.end());
-    for (long long index = 0; Element & element : list) {
-        tableSetByKey(table, ++index, std::move(element));
+    for (uint32_t position = 0; position < length; ++position) {
+        tableSetByKey(table, position + 1LL, std::move(list[position]));
     }
 }
 
@@ -72,20 +72,23 @@ bool isLessByDefault(const Value& a, const Value& b) {
     return a.isNumber() && b.isNumber() ? a.asFloat() < b.asFloat() : a.toString() < b.toString();
 }
 
+bool isOrderedNumber(const Value& value) {
+    return value.isNumber() && !kv::isnan(value.asFloat());
+}
+
 // Where the default order is consistent, every stable sort gives the same result, and a fast one is taken.
 void sortByDefault(Table& table) {
-    const auto mergeSort = [](auto* first, auto* last) { kv::stable_sort(first, last); };
+    const auto mergePlainly = [](auto* first, auto* last) { kv::stable_sort(first, last); };
+    const auto merge = [](Value* first, Value* last) { kv::stable_sort(first, last, isLessByDefault); };
+    const auto insert = [](Value* first, Value* last) { kv::sort(first, last, isLessByDefault); };
     if (allInSequence(table, [](const Value& value) { return value.isInteger(); })) {
-        sortAs<long long>(table, mergeSort);
+        sortAs<long long>(table, mergePlainly);
     } else if (allInSequence(table, [](const Value& value) { return value.isString(); })) {
-        sortAs<kv::string>(table, mergeSort);
-    } else if (allInSequence(table, [](const Value& value) {
-                   return value.isNumber() && !kv::isnan(value.asFloat());
-               })) {
-        sortAs<Value>(table,
-                      [](Value* first, Value* last) { kv::stable_sort(first, last, isLessByDefault); });
+        sortAs<kv::string>(table, mergePlainly);
+    } else if (allInSequence(table, isOrderedNumber)) {
+        sortAs<Value>(table, merge);
     } else {
-        sortAs<Value>(table, [](Value* first, Value* last) { kv::sort(first, last, isLessByDefault); });
+        sortAs<Value>(table, insert);
     }
 }
 

@@ -51,8 +51,7 @@ inline EnvironmentPtr requireSharedEnvironment(Environment* env) {
     return env->isShared ? EnvironmentPtr::sharing(*env) : nullptr;
 }
 
-// Lets go of all that the slots refer to. A number may stay: no local is read before its declaration has set
-// it.
+// Lets go of all that the slots refer to. A number may stay, as no local is read before it is declared.
 [[gnu::always_inline]] inline void clearEnvironmentSlots(Environment* env) {
     for (Value& slot : env->slots) {
         if (slot.holdsReference()) {

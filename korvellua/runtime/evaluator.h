@@ -1,8 +1,7 @@
 // How expressions are evaluated. A node can be asked for its value, for a number, for its truth, or for a
 // look at the value where it already lies. Which routines answer is decided once, before the chunk runs, from
-// the node's kind and those of its operands: `i + 1` gets an addition that reads a local and a literal
-// directly. Each kind of node is written as one function; Computed and Stored derive the four answers from
-// it.
+// the node's kind and those of its operands: `i + 1` gets an addition that reads a local and a literal on the
+// spot. Each kind of node is written as one function, from which Computed or Stored derives all four answers.
 #pragma once
 
 #include "korvellua/runtime/interpreter.h"

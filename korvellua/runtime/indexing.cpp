@@ -21,6 +21,14 @@ Value stringMethod(const Key& key, uint32_t line, Environment* env) {
     return *method;
 }
 
+Value* findEntry(Table& table, const Value& key, uint32_t line) {
+    return tableFind(table, requireTableKey(key, line));
+}
+
+Value* findEntry(Table& table, const ConstantKey& key, uint32_t) {
+    return tableFind(table, key);
+}
+
 // The general case of the two functions below. The object may be `temporary` itself, so that is written last.
 template <typename Key>
 [[gnu::noinline]] const Value& findAnywhere(const Value& object, const Key& key, uint32_t line,
@@ -28,12 +36,7 @@ template <typename Key>
     if (!object.isTable()) {
         return temporary = indexValue(object, key, line, env);
     }
-    const Value* found = nullptr;
-    if constexpr (std::same_as<Key, Value>) {
-        found = tableFind(object.table(), requireTableKey(key, line));
-    } else {
-        found = tableFind(object.table(), key);
-    }
+    const Value* found = findEntry(object.table(), key, line);
     return found ? *found : env->interpreter.nil;
 }
 
@@ -42,9 +45,10 @@ template <typename Object, typename Node>
 [[gnu::always_inline]] inline const Value& findByConstant(const Node& node, Environment* env,
                                                           Value& temporary) {
     const Value& object = Object::borrow(*node.object, env, temporary);
-    if (const Value* found = object.isTable() ? findCached(object.table(), node.constantKey) : nullptr)
-        [[likely]] {
-        return *found;
+    if (object.isTable()) [[likely]] {
+        if (const Value* found = findCached(object.table(), node.constantKey)) [[likely]] {
+            return *found;
+        }
     }
     return findAnywhere(object, node.constantKey, node.line, env, temporary);
 }

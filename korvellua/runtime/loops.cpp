@@ -1,5 +1,4 @@
-// The three loops. They differ only in how they advance; what a pass runs in, and how it may end, is written
-// once.
+// The three loops. They differ only in how they advance: a pass runs and ends in the same way in all.
 #include "korvellua/runtime/calls.h"
 #include "korvellua/runtime/iterator.h"
 #include "korvellua/runtime/statements.h"

@@ -60,8 +60,7 @@ struct TableKeyHash {
 };
 
 // A string key written in the source, with the place in a hash part where it was last found. The place is
-// checked on each use, so it stays good across writes and serves every table that was filled in the same
-// order.
+// checked on each use, so it outlasts writes and serves every table that was filled in the same order.
 struct ConstantKey {
     ConstantKey() = default;
     explicit ConstantKey(kv::string name) : key(TableKey::makeString(std::move(name))) {}
