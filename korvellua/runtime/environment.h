@@ -20,13 +20,6 @@ struct Environment {
 
     [[gnu::always_inline]] ~Environment() = default;
 
-    static EnvironmentPtr makeShared(LuaVM::Impl& interpreter, uint32_t slotCount) {
-        auto environment = kv::make_shared<Environment>(interpreter);
-        environment->isShared = true;
-        environment->slots.resize(slotCount);
-        return environment;
-    }
-
     void setParent(EnvironmentPtr enclosing) {
         parent = std::move(enclosing);
         parentPointer = parent.get();
@@ -37,6 +30,23 @@ struct Environment {
     Environment* parentPointer = nullptr;
     bool isShared = false;
     SmallValueStore<kInlineSlots> slots;
+};
+
+// A shared environment, held for as long as its scope runs.
+//
+// A function kept in a local of the scope that made it holds that scope's environment, which holds the
+// function. Cycles are not collected, but this one is so common that it is looked for when the scope ends.
+class SharedScope {
+public:
+    SharedScope(LuaVM::Impl& interpreter, EnvironmentPtr parent);
+    SharedScope(const SharedScope&) = delete;
+    ~SharedScope();
+
+    Environment* get() const { return environment.get(); }
+    Environment* operator->() const { return get(); }
+
+private:
+    const EnvironmentPtr environment;
 };
 
 [[gnu::always_inline]] inline Environment* resolveLocalEnvironment(Environment* env, int32_t depth) {

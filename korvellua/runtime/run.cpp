@@ -49,7 +49,8 @@ LuaResult LuaVM::Impl::run(const kv::string& source, const kv::string& chunkName
 }
 
 MultiValue LuaVM::Impl::executeChunk(const ParsedChunk& chunk) {
-    const EnvironmentPtr topLevel = Environment::makeShared(*this, chunk.slotCount);
+    const SharedScope topLevel(*this, nullptr);
+    topLevel->slots.resize(chunk.slotCount);
     MultiValue results;
     if (executeStatements(chunk.statements, topLevel.get(), results) == Flow::Break) {
         throw BreakSignal{breakLine};

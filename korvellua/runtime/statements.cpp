@@ -68,8 +68,7 @@ Executor* chooseReturn(const ExprList& values) {
 
 [[gnu::noinline]] Flow executeCapturable(const ScopedBlock& block, Environment& prepared,
                                          ValueList& results) {
-    const EnvironmentPtr shared = Environment::makeShared(prepared.interpreter, 0);
-    shared->setParent(requireSharedEnvironment(prepared.parentPointer));
+    const SharedScope shared(prepared.interpreter, requireSharedEnvironment(prepared.parentPointer));
     shared->slots.pushMoved(prepared.slots);
     return executeStatements(block.body, shared.get(), results);
 }
