@@ -45,8 +45,7 @@ struct Call {
     NativeObject& requireUserData(size_t index, NativeObject::Kind kind) const;
 
 private:
-    [[gnu::always_inline]] const Value& require(size_t index, bool (Value::*fits)() const,
-                                                const char* complaint) const {
+    const Value& require(size_t index, bool (Value::*fits)() const, const char* complaint) const {
         if (!has(index) || !(arguments[index].*fits)()) {
             failRuntime(line, name, complaint);
         }

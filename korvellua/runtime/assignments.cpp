@@ -17,8 +17,7 @@ void writeGlobal(const AssignTarget& target, Value&& value, Environment* env) {
 }
 
 template <typename Object>
-[[gnu::always_inline]] inline Table& targetTable(const AssignTarget& target, Environment* env,
-                                                 Value& temporary) {
+Table& targetTable(const AssignTarget& target, Environment* env, Value& temporary) {
     const Value& object = Object::borrow(*target.object, env, temporary);
     if (!object.isTable()) {
         failRuntime(target.line, "attempt to assign into a ", describeValueType(object), " value");

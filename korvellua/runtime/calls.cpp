@@ -56,7 +56,7 @@ namespace {
 // The two ways to find a callee. A method's receiver becomes its first argument.
 using FindCallee = Value(const CallExpr& call, Environment* env, ValueList& arguments);
 
-[[gnu::noinline]] Value findMethod(const CallExpr& call, Environment* env, ValueList& arguments) {
+Value findMethod(const CallExpr& call, Environment* env, ValueList& arguments) {
     const Value& receiver = arguments.pushMade([&] { return evaluateExpression(*call.receiver, env); });
     return indexValue(receiver, call.methodName, call.line, env);
 }
@@ -84,7 +84,7 @@ template <FindCallee findCallee>
 
 } // namespace
 
-[[gnu::noinline]] void callValue(const CallExpr& call, Environment* env, ValueList& results) {
+void callValue(const CallExpr& call, Environment* env, ValueList& results) {
     requireStack(call.line);
     Environment frame(env->interpreter);
     const Value callee =

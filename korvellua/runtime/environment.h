@@ -12,13 +12,11 @@ struct Environment {
     static constexpr uint32_t kInlineSlots = 8;
 
     // Both make a stack environment: an empty frame for a call, or a scope within another.
-    [[gnu::always_inline]] explicit Environment(LuaVM::Impl& interpreter) : interpreter(interpreter) {}
-    [[gnu::always_inline]] Environment(Environment& enclosing, uint32_t slotCount)
+    explicit Environment(LuaVM::Impl& interpreter) : interpreter(interpreter) {}
+    Environment(Environment& enclosing, uint32_t slotCount)
         : interpreter(enclosing.interpreter), parentPointer(&enclosing) {
         slots.resize(slotCount);
     }
-
-    [[gnu::always_inline]] ~Environment() = default;
 
     void setParent(EnvironmentPtr enclosing) {
         parent = std::move(enclosing);
@@ -49,7 +47,7 @@ private:
     const EnvironmentPtr environment;
 };
 
-[[gnu::always_inline]] inline Environment* resolveLocalEnvironment(Environment* env, int32_t depth) {
+inline Environment* resolveLocalEnvironment(Environment* env, int32_t depth) {
     for (; depth > 0; --depth) {
         env = env->parentPointer;
     }
@@ -62,7 +60,7 @@ inline EnvironmentPtr requireSharedEnvironment(Environment* env) {
 }
 
 // Lets go of all that the slots refer to. A number may stay, as no local is read before it is declared.
-[[gnu::always_inline]] inline void clearEnvironmentSlots(Environment* env) {
+inline void clearEnvironmentSlots(Environment* env) {
     for (Value& slot : env->slots) {
         if (slot.holdsReference()) {
             slot = {};

@@ -31,8 +31,8 @@ Value* findEntry(Table& table, const ConstantKey& key, uint32_t) {
 
 // The general case of the two functions below. The object may be `temporary` itself, so that is written last.
 template <typename Key>
-[[gnu::noinline]] const Value& findAnywhere(const Value& object, const Key& key, uint32_t line,
-                                            Environment* env, Value& temporary) {
+const Value& findAnywhere(const Value& object, const Key& key, uint32_t line, Environment* env,
+                          Value& temporary) {
     if (!object.isTable()) {
         return temporary = indexValue(object, key, line, env);
     }
@@ -76,7 +76,7 @@ const Evaluator* chooseByConstant(const Node& node) {
 
 } // namespace
 
-[[gnu::noinline]] Value indexValue(const Value& object, const Value& key, uint32_t line, Environment* env) {
+Value indexValue(const Value& object, const Value& key, uint32_t line, Environment* env) {
     switch (object.type()) {
     case Value::Type::Table:
         return tableGetByKey(object.table(), requireTableKey(key, line));
@@ -98,8 +98,7 @@ const Evaluator* chooseByConstant(const Node& node) {
     }
 }
 
-[[gnu::noinline]] Value indexValue(const Value& object, const ConstantKey& key, uint32_t line,
-                                   Environment* env) {
+Value indexValue(const Value& object, const ConstantKey& key, uint32_t line, Environment* env) {
     if (object.isTable()) {
         return tableGetByKey(object.table(), key);
     }

@@ -20,7 +20,7 @@ public:
     explicit IteratorState(Kind kind) : kind(kind) {}
 
     // False when the iteration is over. The second value of a list item is nil.
-    [[gnu::always_inline]] bool nextIteratorItem(Value& first, Value& second) {
+    bool nextIteratorItem(Value& first, Value& second) {
         if (kind == Kind::Pairs) {
             return walk->next(first, second);
         }

@@ -67,8 +67,7 @@ template <typename Advance, typename Pass>
 
 // For a body with a scope of its own, in whose slots `advance` sets the loop variables.
 template <typename Advance>
-[[gnu::noinline]] Flow runLoop(const ScopedBlock& loop, Environment* env, ValueList& results,
-                               Advance advance) {
+Flow runLoop(const ScopedBlock& loop, Environment* env, ValueList& results, Advance advance) {
     Environment reused(*env, loop.slotCount);
     const auto clearAndAdvance = [&] {
         clearEnvironmentSlots(&reused);

@@ -66,7 +66,7 @@ private:
     return kv::roundedQuotient(a.asFloat(), b.asFloat());
 }
 
-[[gnu::noinline]] inline Number floatRemainder(double a, double b) {
+inline Number floatRemainder(double a, double b) {
     return numericResult(kv::fmod(a, b));
 }
 

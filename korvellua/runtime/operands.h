@@ -6,20 +6,19 @@
 
 namespace korvel::lua {
 
-[[gnu::always_inline]] inline Value& localSlot(const VariableReference& variable, Environment* env) {
+inline Value& localSlot(const VariableReference& variable, Environment* env) {
     return resolveLocalEnvironment(env, variable.localDepth)->slots[variable.localSlot];
 }
 
-[[gnu::always_inline]] inline const Value& findLocal(const VariableExpr& variable, Environment* env, Value&) {
+inline const Value& findLocal(const VariableExpr& variable, Environment* env, Value&) {
     return localSlot(variable, env);
 }
 
-[[gnu::always_inline]] inline const Value& findGlobal(const VariableExpr& variable, Environment* env,
-                                                      Value&) {
+inline const Value& findGlobal(const VariableExpr& variable, Environment* env, Value&) {
     return env->interpreter.getGlobalValue(variable.globalSlot);
 }
 
-[[gnu::always_inline]] inline const Value& findLiteral(const LiteralExpr& literal, Environment*, Value&) {
+inline const Value& findLiteral(const LiteralExpr& literal, Environment*, Value&) {
     return literal.value;
 }
 
@@ -30,13 +29,9 @@ using ArithmeticOperand = Computed<Expr, evaluateNumber>;
 using CopiedOperand = Computed<Expr, evaluateExpression>;
 
 struct AnyOperand {
-    [[gnu::always_inline]] static Value value(const Expr& node, Environment* env) {
-        return evaluateExpression(node, env);
-    }
-    [[gnu::always_inline]] static Number number(const Expr& node, Environment* env) {
-        return evaluateNumber(node, env);
-    }
-    [[gnu::always_inline]] static const Value& borrow(const Expr& node, Environment* env, Value& temporary) {
+    static Value value(const Expr& node, Environment* env) { return evaluateExpression(node, env); }
+    static Number number(const Expr& node, Environment* env) { return evaluateNumber(node, env); }
+    static const Value& borrow(const Expr& node, Environment* env, Value& temporary) {
         return borrowValue(node, env, temporary);
     }
 };

@@ -10,14 +10,14 @@ kv::string_view spellingOf(TokenKind arithmetic) {
 
 } // namespace
 
-[[gnu::noinline]] void failArithmetic(TokenKind op, Number left, Number right, uint32_t line) {
+void failArithmetic(TokenKind op, Number left, Number right, uint32_t line) {
     if (!left || !right) {
         failRuntime(line, "operator '", spellingOf(op), "' expects numbers");
     }
     failRuntime(line, op == TokenKind::Slash ? "division by zero" : "modulo by zero");
 }
 
-[[gnu::noinline]] bool compareValues(const Value& left, const Value& right, TokenKind op, uint32_t line) {
+bool compareValues(const Value& left, const Value& right, TokenKind op, uint32_t line) {
     if (const Number a = left.number(), b = right.number(); a && b) {
         return areIntegers(a, b) ? satisfies(a.integer(), b.integer(), op)
                                  : satisfies(a.asFloat(), b.asFloat(), op);

@@ -21,7 +21,7 @@ Flow executeFunctionDeclaration(const Stmt& statement, Environment* env, ValueLi
     return Flow::Normal;
 }
 
-[[gnu::noinline]] Flow executeScoped(const ScopedBlock& block, Environment* env, ValueList& results) {
+Flow executeScoped(const ScopedBlock& block, Environment* env, ValueList& results) {
     Environment scope(*env, block.slotCount);
     return executeBlock(block, scope, results);
 }
@@ -66,8 +66,7 @@ Executor* chooseReturn(const ExprList& values) {
 
 } // namespace
 
-[[gnu::noinline]] Flow executeCapturable(const ScopedBlock& block, Environment& prepared,
-                                         ValueList& results) {
+Flow executeCapturable(const ScopedBlock& block, Environment& prepared, ValueList& results) {
     const SharedScope shared(prepared.interpreter, requireSharedEnvironment(prepared.parentPointer));
     shared->slots.pushMoved(prepared.slots);
     return executeStatements(block.body, shared.get(), results);

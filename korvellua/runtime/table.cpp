@@ -39,11 +39,11 @@ Value* findInHash(Table& table, const TableKey& key) {
     return table.hash.lookup(key);
 }
 
-[[gnu::noinline]] Value* findIntegerInHash(Table& table, long long index) {
+Value* findIntegerInHash(Table& table, long long index) {
     return findInHash(table, TableKey::makeInteger(index));
 }
 
-[[gnu::noinline]] Value* findAndRemember(Table& table, const ConstantKey& constant) {
+Value* findAndRemember(Table& table, const ConstantKey& constant) {
     const size_t position = table.hash.positionOf(constant.key);
     if (position == table.hash.endPosition()) {
         return nullptr;
@@ -54,7 +54,7 @@ Value* findInHash(Table& table, const TableKey& key) {
     return &value;
 }
 
-[[gnu::noinline]] void setInteger(Table& table, long long index, Value&& value) {
+void setInteger(Table& table, long long index, Value&& value) {
     if (value.isNil() && index >= 1 && index <= table.cachedLength) {
         table.cachedLength = static_cast<uint32_t>(index - 1);
     }
@@ -71,7 +71,7 @@ Value* findInHash(Table& table, const TableKey& key) {
     }
 }
 
-[[gnu::noinline]] void setInHash(Table& table, const TableKey& key, Value&& value) {
+void setInHash(Table& table, const TableKey& key, Value&& value) {
     if (!value.isNil()) {
         const auto [entry, isNew] = table.hash.try_emplace(key);
         if (isNew && key.value().isInteger()) {

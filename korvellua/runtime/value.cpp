@@ -6,7 +6,7 @@ namespace korvel::lua {
 namespace {
 
 template <typename Pointer>
-[[gnu::noinline]] kv::string addressText(const Value& value) {
+kv::string addressText(const Value& value) {
     kv::ostringstream text;
     text << describeValueType(value) << ": " << static_cast<const void*>(value.get<Pointer>().get());
     return text.str();

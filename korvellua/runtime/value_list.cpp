@@ -2,7 +2,7 @@
 
 namespace korvel::lua {
 
-[[gnu::noinline]] void ValueList::grow(uint32_t size) {
+void ValueList::grow(uint32_t size) {
     capacity = std::max(size, 2 * capacity);
     Value* const heapValues = kv::allocateArray<Value>(capacity);
     for (uint32_t i = 0; i < count; ++i) {

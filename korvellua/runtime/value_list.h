@@ -25,14 +25,14 @@ public:
 
     // Appends what `make` returns, built in its place. `make` must leave this list alone.
     template <typename Make>
-    [[gnu::always_inline]] Value& pushMade(Make make) {
+    Value& pushMade(Make make) {
         reserve(count + 1);
         Value& made = *new (end()) Value(make());
         ++count;
         return made;
     }
 
-    [[gnu::always_inline]] void push(Value value) {
+    void push(Value value) {
         reserve(count + 1);
         new (end()) Value(std::move(value));
         ++count;
@@ -44,13 +44,13 @@ public:
         }
     }
 
-    [[gnu::always_inline]] void pushMoved(ValueList& more) {
+    void pushMoved(ValueList& more) {
         for (Value& value : more) {
             push(std::move(value));
         }
     }
 
-    [[gnu::always_inline]] Value pop() {
+    Value pop() {
         Value& last = values[--count];
         Value popped = std::move(last);
         last.~Value();
@@ -58,7 +58,7 @@ public:
     }
 
     // Drops values from the end, or adds nils.
-    [[gnu::always_inline]] void resize(uint32_t size) {
+    void resize(uint32_t size) {
         if (size == count) [[likely]] {
             return;
         }
@@ -76,7 +76,7 @@ protected:
     ValueList(Value* inlineValues, uint32_t capacity) : values(inlineValues), capacity(capacity) {}
     ~ValueList() = default;
 
-    [[gnu::always_inline]] void release() {
+    void release() {
         for (Value& value : *this) {
             value.~Value();
         }
@@ -86,7 +86,7 @@ protected:
     }
 
 private:
-    [[gnu::always_inline]] void reserve(uint32_t size) {
+    void reserve(uint32_t size) {
         if (size > capacity) [[unlikely]] {
             grow(size);
         }
@@ -104,9 +104,9 @@ private:
 template <uint32_t N>
 class SmallValueStore : public ValueList {
 public:
-    [[gnu::always_inline]] SmallValueStore() : ValueList(reinterpret_cast<Value*>(inlineValues), N) {}
+    SmallValueStore() : ValueList(reinterpret_cast<Value*>(inlineValues), N) {}
     SmallValueStore(SmallValueStore&& other) noexcept : SmallValueStore() { pushMoved(other); }
-    [[gnu::always_inline]] ~SmallValueStore() { release(); }
+    ~SmallValueStore() { release(); }
 
 private:
     alignas(Value) unsigned char inlineValues[N * sizeof(Value)];
@@ -115,14 +115,12 @@ private:
 // The values of a call, an expression list or a `return`.
 class MultiValue : public SmallValueStore<2> {
 public:
-    [[gnu::always_inline]] MultiValue() {}
-    [[gnu::always_inline]] ~MultiValue() = default;
-    MultiValue(MultiValue&&) = default;
-    [[gnu::always_inline]] MultiValue(Value only) { push(std::move(only)); }
+    MultiValue() {}
+    MultiValue(Value only) { push(std::move(only)); }
     MultiValue(Value first, Value second) : MultiValue(std::move(first)) { push(std::move(second)); }
 };
 
-[[gnu::always_inline]] inline Value firstOrNil(MultiValue&& values) {
+inline Value firstOrNil(MultiValue&& values) {
     values.resize(1);
     return values.pop();
 }
