@@ -5,9 +5,6 @@
 namespace korvel::ruby {
 namespace {
 
-// Evaluation descends once for each level, so a taller expression stays on the stack machine.
-constexpr int kMaxFastTreeHeight = 200;
-
 struct FastOperator {
     OpCode op;
     FastNode::Kind kind;
@@ -34,24 +31,17 @@ public:
         const Instruction& instruction = function.instructions[index];
         FastNode node;
         node.line = instruction.line;
-        childHeight = 0;
-        if (!describe(node, instruction, function.instructionLocalSlots[index]) ||
-            childHeight == kMaxFastTreeHeight) {
+        if (!describe(node, instruction, function.instructionLocalSlots[index])) {
             return false;
         }
-        stack.push_back({static_cast<int>(nodes.size()), childHeight + 1});
+        stack.push_back(static_cast<int>(nodes.size()));
         nodes.push_back(std::move(node));
         return true;
     }
 
-    int root() const { return stack.size() == 1 ? stack.back().root : kNoNode; }
+    int root() const { return stack.size() == 1 ? stack.back() : kNoNode; }
 
 private:
-    struct Subtree {
-        int root;
-        int height;
-    };
-
     bool describe(FastNode& node, const Instruction& instruction, int localSlot) {
         switch (instruction.op) {
         case OpCode::LoadConst:
@@ -93,16 +83,14 @@ private:
     }
 
     int takeChild() {
-        const Subtree child = stack.back();
+        const int child = stack.back();
         stack.pop_back();
-        childHeight = std::max(childHeight, child.height);
-        return child.root;
+        return child;
     }
 
     const CompiledFunction& function;
     kv::vector<FastNode>& nodes;
-    kv::vector<Subtree> stack;
-    int childHeight = 0; // of the tallest child of the node being added
+    kv::vector<int> stack;
 };
 
 void forgetDerivedFields(CompiledFunction& function) {

@@ -10,7 +10,8 @@ void finalizeProgramMetadata(Program& program);
 
 void ensureLocalSlot(CompiledFunction& function, const kv::string& name);
 
-// Appends the tree of the instructions [begin, end) to `nodes` if they are one pure expression.
+// Appends the tree of the instructions [begin, end) to `nodes` if they are one pure expression. Its
+// nodes keep the order of the instructions, so each comes after its children.
 bool buildFastExpressionRange(const CompiledFunction& function, const Program& program, size_t begin,
                               size_t end, kv::vector<FastNode>& nodes, int& root);
 

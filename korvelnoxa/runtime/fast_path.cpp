@@ -6,20 +6,49 @@
 namespace korvel::ruby {
 namespace {
 
+// Descending uses the processor's stack at every level, so a larger tree is evaluated from the bottom up.
+constexpr size_t kMostNodesToDescend = 200;
+
+int firstChildOf(const FastNode& node) {
+    return node.elements.empty() ? node.left : node.elements.front();
+}
+
 class TreeEvaluator {
 public:
     TreeEvaluator(const RubyVM::Impl& interpreter, const Program& program, const CompiledFunction& function,
                   ValueSpan args)
         : interpreter(interpreter), program(program), nodes(function.fastNodes), args(args) {}
 
+    RubyValue evaluateTree(int root) {
+        return nodes.size() <= kMostNodesToDescend ? evaluate(nodes[root]) : evaluateBottomUp(root);
+    }
+
+private:
+    [[gnu::noinline]] RubyValue evaluateBottomUp(int root) {
+        int first = root;
+        while (firstChildOf(nodes[first]) != kNoNode) {
+            first = firstChildOf(nodes[first]);
+        }
+        kv::vector<RubyValue> values(nodes.size());
+        const kv::ScopedValue<RubyValue*> bottomUp(finished, values.data());
+        for (int index = first; index <= root; ++index) {
+            values[index] = evaluate(nodes[index]);
+        }
+        return std::move(values[root]);
+    }
+
+    RubyValue child(int index) const {
+        return finished ? std::move(finished[index]) : evaluate(nodes[index]);
+    }
+
     [[gnu::flatten, gnu::noinline]] RubyValue evaluate(const FastNode& node) const {
         switch (node.kind) {
         case FastNode::Kind::Leaf:
             return leaf(node);
         case FastNode::Kind::Negate:
-            return negateValue(evaluate(nodes[node.left]), program, node.line);
+            return negateValue(child(node.left), program, node.line);
         case FastNode::Kind::Not:
-            return !evaluate(nodes[node.left]).isTruthy();
+            return !child(node.left).isTruthy();
         case FastNode::Kind::Array:
             return makeArray(node);
         default:
@@ -27,14 +56,16 @@ public:
         }
     }
 
-private:
     RubyValue evaluateInfix(const FastNode& node) const {
         RubyValue leftValue;
         RubyValue rightValue;
-        const RubyValue& a = operand(nodes[node.left], leftValue);
-        const RubyValue& b = operand(nodes[node.right], rightValue);
+        const RubyValue& a = operand(node.left, leftValue);
+        const RubyValue& b = operand(node.right, rightValue);
         switch (node.kind) {
         case FastNode::Kind::Add:
+            if (leftValue.isString() || leftValue.isArray()) {
+                return joinValues(std::move(leftValue), b, program, node.line);
+            }
             return addValues(a, b, program, node.line);
         case FastNode::Kind::Subtract:
             return subtractValues(a, b, program, node.line);
@@ -60,8 +91,12 @@ private:
     }
 
     // A leaf's value where it lies, or any other node's value in `holder`.
-    const RubyValue& operand(const FastNode& node, RubyValue& holder) const {
-        return node.kind == FastNode::Kind::Leaf ? leaf(node) : holder = evaluate(node);
+    const RubyValue& operand(int index, RubyValue& holder) const {
+        if (nodes[index].kind == FastNode::Kind::Leaf) {
+            return leaf(nodes[index]);
+        }
+        holder = child(index);
+        return holder;
     }
 
     const RubyValue& leaf(const FastNode& node) const {
@@ -95,7 +130,7 @@ private:
         RubyValue::Array elements;
         elements.reserve(node.elements.size());
         for (const int element : node.elements) {
-            elements.push_back(evaluate(nodes[element]));
+            elements.push_back(child(element));
         }
         return elements;
     }
@@ -105,6 +140,7 @@ private:
     const kv::span<const FastNode> nodes;
     const ValueSpan args;
     const RubyValue nil;
+    RubyValue* finished = nullptr; // going bottom-up: the value of each node, until its parent takes it
 };
 
 } // namespace
@@ -129,7 +165,7 @@ RubyValue RubyVM::Impl::evaluateFastNode(const kv::shared_ptr<Program>& program,
     if (!isIndexOf(node, function.fastNodes)) {
         runtimeError(*program, kNoLine, "fast callable node is out of range");
     }
-    return TreeEvaluator(*this, *program, function, {args, argc}).evaluate(function.fastNodes[node]);
+    return TreeEvaluator(*this, *program, function, {args, argc}).evaluateTree(node);
 }
 
 } // namespace korvel::ruby

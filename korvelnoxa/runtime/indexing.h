@@ -45,6 +45,12 @@ inline void appendElement(RubyValue::Array& array, RubyValue element) {
     array.push_back(std::move(element));
 }
 
+// The two must be different arrays.
+inline void appendElements(RubyValue::Array& array, const RubyValue::Array& more) {
+    checkedArraySize(uint64_t{array.size()} + more.size());
+    array.append(more.begin(), more.end());
+}
+
 kv::string valueKeyString(const RubyValue& key);
 
 // Null when the key is absent.

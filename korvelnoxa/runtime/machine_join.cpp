@@ -26,9 +26,7 @@ bool holdsArray(const RubyValue& value, const RubyValue::ArrayPtr& array) {
         return joinToString(step, left.asString(), right);
     }
     if (left.isArray() && right.isArray() && isLastUseOfArray(step)) {
-        RubyValue::Array& elements = left.asArray();
-        checkedArraySize(uint64_t{elements.size()} + right.asArray().size());
-        elements.append(right.asArray().begin(), right.asArray().end());
+        appendElements(left.asArray(), right.asArray());
         return finish(step, left);
     }
     finish(step, joinValues(left, right, *program, step.line));

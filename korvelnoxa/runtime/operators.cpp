@@ -88,17 +88,21 @@ private:
 
 } // namespace
 
-[[gnu::noinline]] RubyValue joinValues(const RubyValue& a, const RubyValue& b, const Program& program,
+[[gnu::noinline]] RubyValue joinValues(RubyValue a, const RubyValue& b, const Program& program,
                                        uint32_t line) {
     if (a.isString() || b.isString()) {
-        kv::string text = a.toString();
+        kv::string text = a.isString() ? std::move(a.value.get<kv::string>()) : a.toString();
         b.appendTo(text);
         return text;
     }
     if (!a.isArray() || !b.isArray()) {
         runtimeError(program, line, "operator '+' expects numbers, strings, or arrays");
     }
-    return joinArrays(a.asArray(), b.asArray());
+    if (a.get<RubyValue::ArrayPtr>().use_count() > 1) {
+        return joinArrays(a.asArray(), b.asArray());
+    }
+    appendElements(a.asArray(), b.asArray());
+    return a;
 }
 
 [[gnu::noinline]] bool containersEqual(const RubyValue& a, const RubyValue& b) {

@@ -53,8 +53,8 @@ inline RubyValue addNumbers(const RubyValue& a, const RubyValue& b) {
     return kv::roundToDouble(a.asFloat() + b.asFloat());
 }
 
-// The `+` of strings and arrays.
-RubyValue joinValues(const RubyValue& a, const RubyValue& b, const Program& program, uint32_t line);
+// The `+` of strings and arrays. An `a` that nothing else holds grows where it lies.
+RubyValue joinValues(RubyValue a, const RubyValue& b, const Program& program, uint32_t line);
 
 inline RubyValue addValues(const RubyValue& a, const RubyValue& b, const Program& program, uint32_t line) {
     return bothNumeric(a, b) ? addNumbers(a, b) : joinValues(a, b, program, line);

@@ -166,7 +166,7 @@ TEST(HandMadeImage, FailsAtABadOperandOnlyWhenItIsReached) {
     }
 }
 
-TEST(HandMadeImage, ChecksTheLeavesOfAFastFunctionAndBoundsItsHeight) {
+TEST(HandMadeImage, ChecksTheLeavesOfAFastFunctionOfAnyHeight) {
     const std::vector<Op> main = {{DefineFunction, kName, 1}, {LoadName, kName}, {Call}, {Return}};
     EXPECT_EQ(runHandMade({main, {{LoadConst, -1}, {Return}}}), "! t:1: constant index is out of range");
     EXPECT_EQ(runHandMade({main, {{LoadName, kSeven}, {Return}}}), "! t:1: global name constant is invalid");
