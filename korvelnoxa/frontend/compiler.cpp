@@ -217,17 +217,25 @@ private:
         emit(function, OpCode::Return, 0, 0, line);
     }
 
-    void compileSimpleStatement(int function) {
-        const Token& first = peek();
-        const bool assigns = check(TokenKind::Identifier) && tokens[current + 1].kind == TokenKind::Assign;
-        if (assigns) {
-            current += 2;
-        }
+    bool startsAssignment() const {
+        return check(TokenKind::Identifier) && tokens[current + 1].kind == TokenKind::Assign;
+    }
+
+    void compileAssignment(int function) {
+        const Token& name = advance();
+        advance();
         compileExpression(function);
-        if (assigns) {
-            emit(function, OpCode::StoreName, addConstant(first.text), 0, first.line);
+        emit(function, OpCode::StoreName, addConstant(name.text), 0, name.line);
+    }
+
+    void compileSimpleStatement(int function) {
+        const uint32_t line = peek().line;
+        if (startsAssignment()) {
+            compileAssignment(function);
+        } else {
+            compileExpression(function);
         }
-        emit(function, OpCode::Pop, 0, 0, first.line);
+        emit(function, OpCode::Pop, 0, 0, line);
     }
 
     // Expressions, from the loosest binding to the tightest

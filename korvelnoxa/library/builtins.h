@@ -18,14 +18,17 @@ struct BuiltinCall {
     const Arguments& args;
 };
 
+using BuiltinBody = RubyValue(const BuiltinCall& call);
+
 struct BuiltinDefinition {
     const char* name;
     size_t minArguments;
     size_t maxArguments;
-    RubyValue (*body)(const BuiltinCall& call);
+    BuiltinBody* body;
 };
 
-// The body of `error`, `pcall` and `table_set`, which is never reached: `callValue` knows them by name.
+// The body of `error`, `pcall` and `table_set`, which no script reaches: their handles are marked, and
+// the interpreter does their work itself.
 RubyValue carriedOutByMachine(const BuiltinCall& call);
 
 kv::span<const BuiltinDefinition> coreBuiltins();

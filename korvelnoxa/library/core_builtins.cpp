@@ -1,3 +1,4 @@
+// Output, sizes, conversions, compiling at run time, and maps.
 #include "korvelnoxa/frontend/bytecode_file.h"
 #include "korvelnoxa/library/builtins.h"
 #include "korvelnoxa/runtime/indexing.h"
@@ -12,6 +13,23 @@
 namespace korvel::ruby {
 namespace {
 
+BuiltinBody puts, print, len, timeMs, toS, toNumber, collectGarbage, load, mapNew, keys;
+
+constexpr BuiltinDefinition kCoreBuiltins[] = {
+    {"puts", 0, kAnyNumber, puts},
+    {"print", 0, kAnyNumber, print},
+    {"len", 1, 1, len},
+    {"time_ms", 0, 0, timeMs},
+    {"to_s", 1, 1, toS},
+    {"to_number", 1, 2, toNumber},
+    {"collect_garbage", 0, 0, collectGarbage},
+    {"error", 0, 1, carriedOutByMachine},
+    {"pcall", 1, kAnyNumber, carriedOutByMachine},
+    {"load", 1, 2, load},
+    {"map_new", 0, 0, mapNew},
+    {"keys", 1, 1, keys},
+};
+
 constexpr int kSmallestBase = 2;
 constexpr int kDecimalBase = 10;
 constexpr int kLargestBase = 36;
@@ -21,7 +39,9 @@ constexpr const char* kLoadedChunk = "<load>";
 RubyValue writeValues(const Arguments& values, const char* separator, const char* ending) {
     kv::string text;
     for (const RubyValue& value : values) {
-        text += &value == values.begin() ? "" : separator;
+        if (&value != values.begin()) {
+            text += separator;
+        }
         value.appendTo(text);
     }
     writeKorvelBootText(text);
@@ -68,6 +88,10 @@ RubyValue floatOrNil(const kv::string& text) {
     return end == text.end() && kv::isfinite(number) ? numericResult(number) : RubyValue();
 }
 
+bool looksLikeFloat(const kv::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; });
+}
+
 RubyValue toNumber(const BuiltinCall& call) {
     const RubyValue& value = call.args[0];
     if (value.isNumeric()) {
@@ -78,9 +102,7 @@ RubyValue toNumber(const BuiltinCall& call) {
     }
     const kv::string& text = value.asString();
     if (!call.has(1)) {
-        const bool isFloat =
-            std::any_of(text.begin(), text.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; });
-        return isFloat ? floatOrNil(text) : integerOrNil(text, kDecimalBase);
+        return looksLikeFloat(text) ? floatOrNil(text) : integerOrNil(text, kDecimalBase);
     }
     const long long base = call.integer(1);
     if (base < kSmallestBase || base > kLargestBase) {
@@ -136,21 +158,6 @@ RubyValue keys(const BuiltinCall& call) {
     }
     return container.isArray() ? positionsOf(container.asArray()) : sortedKeysOf(container.asMap());
 }
-
-constexpr BuiltinDefinition kCoreBuiltins[] = {
-    {"puts", 0, kAnyNumber, puts},
-    {"print", 0, kAnyNumber, print},
-    {"len", 1, 1, len},
-    {"time_ms", 0, 0, timeMs},
-    {"to_s", 1, 1, toS},
-    {"to_number", 1, 2, toNumber},
-    {"collect_garbage", 0, 0, collectGarbage},
-    {"error", 0, 1, carriedOutByMachine},
-    {"pcall", 1, kAnyNumber, carriedOutByMachine},
-    {"load", 1, 2, load},
-    {"map_new", 0, 0, mapNew},
-    {"keys", 1, 1, keys},
-};
 
 } // namespace
 

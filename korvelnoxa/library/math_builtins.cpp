@@ -5,6 +5,15 @@
 namespace korvel::ruby {
 namespace {
 
+BuiltinBody mathFloor, mathCeil, mathAbs, mathMin, mathMax, mathSin, mathCos, mathRad, mathLog, mathSqrt;
+
+constexpr BuiltinDefinition kMathBuiltins[] = {
+    {"math_floor", 1, 1, mathFloor},      {"math_ceil", 1, 1, mathCeil},        {"math_abs", 1, 1, mathAbs},
+    {"math_min", 1, kAnyNumber, mathMin}, {"math_max", 1, kAnyNumber, mathMax}, {"math_sin", 1, 1, mathSin},
+    {"math_cos", 1, 1, mathCos},          {"math_rad", 1, 1, mathRad},          {"math_log", 1, 1, mathLog},
+    {"math_sqrt", 1, 1, mathSqrt},
+};
+
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 RubyValue mathFloor(const BuiltinCall& call) {
@@ -26,16 +35,18 @@ RubyValue mathAbs(const BuiltinCall& call) {
 // A tie, or a comparison with NaN, keeps the earlier argument.
 template <OpCode replaces, class Number>
 Number extremeOf(const BuiltinCall& call, Number (BuiltinCall::*read)(size_t) const) {
-    Number extreme = (call.*read)(0);
+    Number best = (call.*read)(0);
     for (size_t index = 1; call.has(index); ++index) {
         const Number candidate = (call.*read)(index);
-        extreme = inOrder(candidate, extreme, replaces) ? candidate : extreme;
+        if (inOrder(candidate, best, replaces)) {
+            best = candidate;
+        }
     }
-    return extreme;
+    return best;
 }
 
 template <OpCode replaces>
-RubyValue mathExtreme(const BuiltinCall& call) {
+RubyValue extreme(const BuiltinCall& call) {
     if (std::all_of(call.args.begin(), call.args.end(),
                     [](const RubyValue& value) { return value.isInteger(); })) {
         return extremeOf<replaces>(call, &BuiltinCall::integer);
@@ -43,27 +54,33 @@ RubyValue mathExtreme(const BuiltinCall& call) {
     return numericResult(extremeOf<replaces>(call, &BuiltinCall::number));
 }
 
-template <double (*function)(double)>
-RubyValue mathFunction(const BuiltinCall& call) {
-    return function(call.number(0));
+RubyValue mathMin(const BuiltinCall& call) {
+    return extreme<OpCode::Lt>(call);
 }
 
-double toRadians(double degrees) {
-    return kv::roundedProduct(degrees, kRadiansPerDegree);
+RubyValue mathMax(const BuiltinCall& call) {
+    return extreme<OpCode::Gt>(call);
 }
 
-constexpr BuiltinDefinition kMathBuiltins[] = {
-    {"math_floor", 1, 1, mathFloor},
-    {"math_ceil", 1, 1, mathCeil},
-    {"math_abs", 1, 1, mathAbs},
-    {"math_min", 1, kAnyNumber, mathExtreme<OpCode::Lt>},
-    {"math_max", 1, kAnyNumber, mathExtreme<OpCode::Gt>},
-    {"math_sin", 1, 1, mathFunction<kv::sin>},
-    {"math_cos", 1, 1, mathFunction<kv::cos>},
-    {"math_rad", 1, 1, mathFunction<toRadians>},
-    {"math_log", 1, 1, mathFunction<kv::log>},
-    {"math_sqrt", 1, 1, mathFunction<kv::sqrt>},
-};
+RubyValue mathSin(const BuiltinCall& call) {
+    return kv::sin(call.number(0));
+}
+
+RubyValue mathCos(const BuiltinCall& call) {
+    return kv::cos(call.number(0));
+}
+
+RubyValue mathRad(const BuiltinCall& call) {
+    return kv::roundedProduct(call.number(0), kRadiansPerDegree);
+}
+
+RubyValue mathLog(const BuiltinCall& call) {
+    return kv::log(call.number(0));
+}
+
+RubyValue mathSqrt(const BuiltinCall& call) {
+    return kv::sqrt(call.number(0));
+}
 
 } // namespace
 

@@ -1,89 +1,26 @@
-// Strings are bytes, and positions here count from 1. There is no pattern engine: a pattern is plain text,
-// except for three whole texts that some of the builtins recognise.
+// Strings are bytes, and positions here count from 1.
 #include "korvelnoxa/library/builtins.h"
+#include "korvelnoxa/library/patterns.h"
 #include "korvelnoxa/runtime/indexing.h"
 #include "runtime/support/ascii.h"
 
 namespace korvel::ruby {
 namespace {
 
-constexpr kv::string_view kDigitRunPattern = "%d+";
-constexpr kv::string_view kDigitPattern = "%d";
-constexpr kv::string_view kWordAndNumberPattern = "(%a+)%-(%d+)";
+BuiltinBody stringUpper, stringSub, stringFind, stringMatch, stringGmatch, stringByte, stringFormat,
+    stringGsub, utf8Len;
 
-// The bytes from `start` up to but not including `end`, counted from 0.
-struct Range {
-    size_t size() const { return end - start; }
-    kv::string_view in(kv::string_view text) const { return text.substr(start, size()); }
-
-    size_t start;
-    size_t end;
+constexpr BuiltinDefinition kStringBuiltins[] = {
+    {"string_upper", 1, 1, stringUpper},
+    {"string_sub", 2, 3, stringSub},
+    {"string_find", 2, 2, stringFind},
+    {"string_match", 2, 2, stringMatch},
+    {"string_gmatch", 2, 2, stringGmatch},
+    {"string_byte", 1, 3, stringByte},
+    {"string_format", 1, kAnyNumber, stringFormat},
+    {"string_gsub", 3, 3, stringGsub},
+    {"utf8_len", 1, 1, utf8Len},
 };
-
-using Match = std::optional<Range>;
-
-size_t endOfRun(kv::string_view text, size_t position, bool (*belongs)(int)) {
-    return static_cast<size_t>(std::find_if_not(text.begin() + position, text.end(), belongs) - text.begin());
-}
-
-// The matches of a pattern, found one at a time from left to right and without overlap.
-class Matches {
-public:
-    enum class Kind { Plain, Digit, DigitRun, LetterRun };
-
-    Matches(kv::string_view text, Kind kind, kv::string_view plain = {})
-        : text(text), kind(kind), plain(plain) {}
-
-    Match next() {
-        const Match match =
-            kind == Kind::Plain ? findPlain() : findRun(kind == Kind::LetterRun ? kv::isalpha : kv::isdigit);
-        position = match ? match->end : text.size();
-        return match;
-    }
-
-private:
-    Match findPlain() const {
-        const size_t start = text.find(plain, position);
-        return start == text.npos ? Match() : Range{start, start + plain.size()};
-    }
-
-    Match findRun(bool (*belongs)(int)) const {
-        const auto start =
-            static_cast<size_t>(std::find_if(text.begin() + position, text.end(), belongs) - text.begin());
-        if (start == text.size()) {
-            return {};
-        }
-        return Range{start, kind == Kind::Digit ? start + 1 : endOfRun(text, start, belongs)};
-    }
-
-    kv::string_view text;
-    Kind kind;
-    kv::string_view plain;
-    size_t position = 0;
-};
-
-Matches digitRuns(kv::string_view text) {
-    return {text, Matches::Kind::DigitRun};
-}
-
-Matches matchesOf(kv::string_view text, kv::string_view pattern) {
-    return pattern == kDigitRunPattern ? digitRuns(text) : Matches(text, Matches::Kind::Plain, pattern);
-}
-
-struct MatchTotals {
-    uint64_t count = 0;
-    uint64_t bytes = 0;
-};
-
-// Lets an oversized result be refused before any of it is made.
-MatchTotals measure(Matches matches) {
-    MatchTotals totals;
-    while (const Match match = matches.next()) {
-        ++totals.count;
-        totals.bytes += match->size();
-    }
-    return totals;
-}
 
 // Both positions are inclusive, count from the end when negative, and are clamped to the text.
 kv::string_view slice(kv::string_view text, long long first, long long last) {
@@ -117,17 +54,11 @@ RubyValue stringFind(const BuiltinCall& call) {
 }
 
 RubyValue matchWordAndNumber(kv::string_view text) {
-    Matches words(text, Matches::Kind::LetterRun);
-    while (const Match word = words.next()) {
-        if (!text.substr(word->end).starts_with("-")) {
-            continue;
-        }
-        const Range number = {word->end + 1, endOfRun(text, word->end + 1, kv::isdigit)};
-        if (number.size() > 0) {
-            return RubyValue::Array{kv::string(word->in(text)), kv::string(number.in(text))};
-        }
+    const std::optional<WordAndNumber> found = findWordAndNumber(text);
+    if (!found) {
+        return nullptr;
     }
-    return nullptr;
+    return RubyValue::Array{kv::string(found->word.in(text)), kv::string(found->number.in(text))};
 }
 
 RubyValue stringMatch(const BuiltinCall& call) {
@@ -146,7 +77,7 @@ RubyValue stringGmatch(const BuiltinCall& call) {
     RubyValue::Array found;
     if (!pattern.empty()) {
         Matches matches = matchesOf(text, pattern);
-        found.reserve(checkedArraySize(measure(matches).count));
+        found.reserve(requireArraySize(matches.measure().count));
         while (const Match match = matches.next()) {
             found.emplace_back(pattern == kDigitRunPattern ? kv::string(match->in(text)) : pattern);
         }
@@ -159,7 +90,7 @@ RubyValue stringByte(const BuiltinCall& call) {
     const long long first = call.has(1) ? call.integer(1) : 1;
     const kv::string_view bytes = slice(text, first, call.has(2) ? call.integer(2) : first);
     RubyValue::Array codes;
-    codes.reserve(checkedArraySize(bytes.size()));
+    codes.reserve(requireArraySize(bytes.size()));
     for (const char byte : bytes) {
         codes.emplace_back(int{static_cast<unsigned char>(byte)});
     }
@@ -212,7 +143,7 @@ RubyValue stringGsub(const BuiltinCall& call) {
     }
     Matches matches =
         pattern == kDigitPattern ? Matches(text, Matches::Kind::Digit) : matchesOf(text, pattern);
-    const MatchTotals totals = measure(matches);
+    const MatchTotals totals = matches.measure();
     kv::string replaced;
     kv::reserveWithinLimit(replaced, text.size() - totals.bytes + totals.count * replacement.size());
     size_t copied = 0;
@@ -234,18 +165,6 @@ RubyValue utf8Len(const BuiltinCall& call) {
     const kv::string& text = call.string(0);
     return static_cast<long long>(std::count_if(text.begin(), text.end(), startsCharacter));
 }
-
-constexpr BuiltinDefinition kStringBuiltins[] = {
-    {"string_upper", 1, 1, stringUpper},
-    {"string_sub", 2, 3, stringSub},
-    {"string_find", 2, 2, stringFind},
-    {"string_match", 2, 2, stringMatch},
-    {"string_gmatch", 2, 2, stringGmatch},
-    {"string_byte", 1, 3, stringByte},
-    {"string_format", 1, kAnyNumber, stringFormat},
-    {"string_gsub", 3, 3, stringGsub},
-    {"utf8_len", 1, 1, utf8Len},
-};
 
 } // namespace
 

@@ -1,3 +1,5 @@
+// The builtins that change an array, and `table_concat`. Positions count from 0, and a builtin that refuses
+// an argument has changed nothing.
 #include "korvelnoxa/library/builtins.h"
 #include "korvelnoxa/runtime/indexing.h"
 #include "korvelnoxa/runtime/operators.h"
@@ -5,6 +7,14 @@
 
 namespace korvel::ruby {
 namespace {
+
+BuiltinBody tableInsert, tableRemove, tableSort, tableConcat;
+
+constexpr BuiltinDefinition kTableBuiltins[] = {
+    {"table_set", 3, 3, carriedOutByMachine}, {"table_insert", 2, 3, tableInsert},
+    {"table_remove", 1, 2, tableRemove},      {"table_sort", 1, 1, tableSort},
+    {"table_concat", 1, 2, tableConcat},
+};
 
 RubyValue::Array& requireArray(const BuiltinCall& call) {
     if (!call.args[0].isArray()) {
@@ -25,7 +35,7 @@ RubyValue tableInsert(const BuiltinCall& call) {
     RubyValue::Array& array = requireArray(call);
     if (call.has(2)) {
         const size_t position = requirePosition(call, array.size());
-        checkedArraySize(array.size() + 1);
+        requireArraySize(array.size() + 1);
         array.insert(array.begin() + position, call.args[2]);
     } else {
         appendElement(array, call.args[1]);
@@ -103,12 +113,6 @@ RubyValue tableConcat(const BuiltinCall& call) {
     }
     return text;
 }
-
-constexpr BuiltinDefinition kTableBuiltins[] = {
-    {"table_set", 3, 3, carriedOutByMachine}, {"table_insert", 2, 3, tableInsert},
-    {"table_remove", 1, 2, tableRemove},      {"table_sort", 1, 1, tableSort},
-    {"table_concat", 1, 2, tableConcat},
-};
 
 } // namespace
 

@@ -1,4 +1,4 @@
-// Calls of every kind of function, and the three builtins that the interpreter carries out itself.
+// Calls of every kind of function, from outside the machine's loop.
 #include "korvelnoxa/frontend/finalize.h"
 #include "korvelnoxa/library/arguments.h"
 #include "korvelnoxa/runtime/indexing.h"
@@ -16,19 +16,6 @@ constexpr int kMaxNativeNesting = 1200;
 
 constexpr const char* kProgramMissing = "script function program is missing";
 constexpr const char* kFunctionOutOfRange = "function index is out of range";
-
-void requireIntact(const RubyFunctionHandle& callee, const Program& caller, uint32_t line) {
-    if (!callee.program) {
-        runtimeError(caller, line, kProgramMissing);
-    }
-    if (!isIndexOf(callee.functionIndex, callee.program->functions)) {
-        runtimeError(caller, line, kFunctionOutOfRange);
-    }
-}
-
-RubyValue asPair(RubyResult outcome) {
-    return RubyValue::Array{outcome.ok, outcome.ok ? outcome.value : RubyValue(outcome.error)};
-}
 
 } // namespace
 
@@ -90,8 +77,7 @@ RubyValue RubyVM::Impl::callValue(const kv::shared_ptr<Program>& program, const 
     case Builtin::Error:
         fail(raisedText({args, argc}));
     case Builtin::Pcall:
-        requireArgumentCount("pcall", argc, 1, kAnyNumber);
-        return asPair(protectedCall(program, {args, argc}, line));
+        return pcall(program, {args, argc}, line);
     case Builtin::TableSet:
         requireArgumentCount("table_set", argc, 3, 3);
         setElement(args[0], args[1], args[2]);
@@ -119,6 +105,17 @@ kv::shared_ptr<Program> RubyVM::Impl::adopt(const kv::shared_ptr<Program>& progr
     return own;
 }
 
+kv::shared_ptr<Program> RubyVM::Impl::requireProgram(const RubyFunctionHandle& callee, const Program& caller,
+                                                     uint32_t line) const {
+    if (!callee.program) {
+        runtimeError(caller, line, kProgramMissing);
+    }
+    if (!isIndexOf(callee.functionIndex, callee.program->functions)) {
+        runtimeError(caller, line, kFunctionOutOfRange);
+    }
+    return adopt(callee.program);
+}
+
 RubyResult RubyVM::Impl::runOnMachine(const kv::shared_ptr<Program>& program, CompiledFunction& function,
                                       ValueSpan args) {
     const auto level = nestDeeper(*program, kNoLine);
@@ -133,8 +130,7 @@ RubyResult RubyVM::Impl::runOnMachine(const kv::shared_ptr<Program>& program, Co
 
 RubyValue RubyVM::Impl::callScript(const Program& caller, const RubyFunctionHandle& callee, ValueSpan args,
                                    uint32_t line) {
-    requireIntact(callee, caller, line);
-    const kv::shared_ptr<Program> program = adopt(callee.program);
+    const kv::shared_ptr<Program> program = requireProgram(callee, caller, line);
     const CompiledFunction& function = program->functions[callee.functionIndex];
     return function.fastKind == FastKind::None
                ? executeFunction(program, callee.functionIndex, args.data(), args.size())
@@ -148,50 +144,6 @@ RubyValue RubyVM::Impl::callNative(const RubyFunctionHandle& callee, ValueSpan a
     copies.clear();
     spareArguments = std::move(copies);
     return result;
-}
-
-RubyResult RubyVM::Impl::protectedCall(const kv::shared_ptr<Program>& program, ValueSpan args,
-                                       uint32_t line) {
-    const RubyFunctionHandle* callee = handleOf(args[0]);
-    if (!callee) {
-        return failedResult(args[0].isFunction() ? "pcall function handle is empty"
-                                                 : "pcall expects a function");
-    }
-    const ValueSpan rest = args.subspan(1);
-    try {
-        if (!callee->native) {
-            return protectedScriptCall(*program, *callee, rest, line);
-        }
-        if (callee->builtin == Builtin::Error) {
-            return {false, nullptr, raisedText(rest)};
-        }
-        const auto level = nestDeeper(*program, line);
-        return {true, callValue(program, args[0], rest.data(), rest.size(), line), {}};
-    } catch (const kv::exception& failure) {
-        return failedResult(failure.what());
-    }
-}
-
-// An error that the script raises on purpose comes back as a result, and costs no exception.
-RubyResult RubyVM::Impl::protectedScriptCall(const Program& caller, const RubyFunctionHandle& callee,
-                                             ValueSpan args, uint32_t line) {
-    requireIntact(callee, caller, line);
-    const kv::shared_ptr<Program> program = adopt(callee.program);
-    CompiledFunction& function = program->functions[callee.functionIndex];
-    if (function.fastKind == FastKind::None) {
-        return runOnMachine(program, function, args);
-    }
-    if (function.fastKind == FastKind::Expression) {
-        return {true, executeFastFunction(program, function, args.data(), args.size()), {}};
-    }
-    if (args.size() != function.params.size()) {
-        return {false, nullptr, describeArgumentMismatch(function, args.size())};
-    }
-    if (evaluateFastNode(program, function, function.fastConditionRoot, args.data(), args.size())
-            .isTruthy()) {
-        return {false, nullptr, function.fastErrorMessage};
-    }
-    return {true, evaluateFastNode(program, function, function.fastRoot, args.data(), args.size()), {}};
 }
 
 } // namespace korvel::ruby

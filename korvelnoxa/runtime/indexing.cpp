@@ -12,7 +12,7 @@ void setArrayElement(RubyValue::Array& elements, const RubyValue& key, const Rub
     }
     const auto position = static_cast<uint64_t>(key.asInteger());
     if (position >= elements.size()) {
-        elements.resize(checkedArraySize(position + 1));
+        elements.resize(requireArraySize(position + 1));
     }
     elements[static_cast<size_t>(position)] = value;
 }

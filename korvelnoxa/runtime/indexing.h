@@ -8,7 +8,7 @@
 namespace korvel::ruby {
 
 // Refuses a size beyond the limit for one array.
-inline size_t checkedArraySize(uint64_t size) {
+inline size_t requireArraySize(uint64_t size) {
     if (kv::arrayTooLarge(size)) {
         fail("array is too large");
     }
@@ -41,13 +41,13 @@ inline long long lengthOf(const RubyValue& value) {
 }
 
 inline void appendElement(RubyValue::Array& array, RubyValue element) {
-    checkedArraySize(array.size() + 1);
+    requireArraySize(array.size() + 1);
     array.push_back(std::move(element));
 }
 
 // The two must be different arrays.
 inline void appendElements(RubyValue::Array& array, const RubyValue::Array& more) {
-    checkedArraySize(uint64_t{array.size()} + more.size());
+    requireArraySize(uint64_t{array.size()} + more.size());
     array.append(more.begin(), more.end());
 }
 

@@ -69,16 +69,24 @@ public:
     RubyValue::FunctionPtr insertBuiltin;
 
 private:
+    // calls.cpp
     kv::ScopedValue<int> nestDeeper(const Program& program, uint32_t line);
     kv::shared_ptr<Program> adopt(const kv::shared_ptr<Program>& program) const;
+    kv::shared_ptr<Program> requireProgram(const RubyFunctionHandle& callee, const Program& caller,
+                                           uint32_t line) const;
     RubyResult runOnMachine(const kv::shared_ptr<Program>& program, CompiledFunction& function,
                             ValueSpan args);
     RubyValue callScript(const Program& caller, const RubyFunctionHandle& callee, ValueSpan args,
                          uint32_t line);
     RubyValue callNative(const RubyFunctionHandle& callee, ValueSpan args);
+
+    // pcall.cpp
+    RubyValue pcall(const kv::shared_ptr<Program>& program, ValueSpan args, uint32_t line);
     RubyResult protectedCall(const kv::shared_ptr<Program>& program, ValueSpan args, uint32_t line);
     RubyResult protectedScriptCall(const Program& caller, const RubyFunctionHandle& callee, ValueSpan args,
                                    uint32_t line);
+    RubyResult protectedGuardedCall(const kv::shared_ptr<Program>& program, const CompiledFunction& function,
+                                    ValueSpan args);
 
     // One machine for each level at which native code has called into a script; the idle ones are kept.
     kv::vector<kv::unique_ptr<Machine>> machines;

@@ -1,15 +1,12 @@
-// The machine's loop and its steps. Everything that the loop calls is flattened into it, which nearly halves
-// the time of a script; `noinline`, here and on the larger functions that steps call, is where that stops.
+// The machine's loop and its simple steps. Everything that the loop calls, in whichever file, is flattened
+// into it, which nearly halves the time of a script; `noinline` on the larger functions is where that stops.
 #include "korvelnoxa/runtime/machine.h"
 
 #include "korvelnoxa/runtime/indexing.h"
 #include "korvelnoxa/runtime/operators.h"
-#include "korvelnoxa/runtime/planner.h"
 
 namespace korvel::ruby {
 namespace {
-
-using Builtin = RubyFunctionHandle::Builtin;
 
 // An array value without an array, which no script can make.
 RubyValue unassigned() {
@@ -30,14 +27,6 @@ const kv::string& requireStringConstant(const Program& program, int index, uint3
         runtimeError(program, line, "constant is not a string");
     }
     return program.constants[index].asString();
-}
-
-// The function behind a sound handle of a program that this interpreter has run; null for any other.
-inline CompiledFunction* findOwnFunction(const RubyFunctionHandle* handle, const RubyVM::Impl& interpreter) {
-    const bool found = handle && !handle->native && handle->program &&
-                       handle->program->interpreterId == interpreter.id &&
-                       isIndexOf(handle->functionIndex, handle->program->functions);
-    return found ? &handle->program->functions[handle->functionIndex] : nullptr;
 }
 
 } // namespace
@@ -79,11 +68,11 @@ const kv::string& Machine::nameOf(const Step& step) const {
 
 // Only numbers get through, so there is nothing to use up.
 template <auto operation>
-inline void Machine::calculate(const Step& step) {
+void Machine::calculate(const Step& step) {
     at(step.result) = operation(at(step.left), at(step.right), *program, step.line);
 }
 
-inline void Machine::add(const Step& step) {
+void Machine::add(const Step& step) {
     const RubyValue& left = at(step.left);
     const RubyValue& right = at(step.right);
     if (bothNumeric(left, right)) {
@@ -93,17 +82,17 @@ inline void Machine::add(const Step& step) {
     }
 }
 
-inline bool Machine::isTruthy(const Operand& operand) {
+bool Machine::isTruthy(const Operand& operand) {
     const bool truth = at(operand).isTruthy();
     useUp(operand);
     return truth;
 }
 
-inline int Machine::countTruthy(const Step& step) {
+int Machine::countTruthy(const Step& step) {
     return isTruthy(step.left) + isTruthy(step.right);
 }
 
-inline bool Machine::isEqual(const Step& step) {
+bool Machine::isEqual(const Step& step) {
     const RubyValue& left = at(step.left);
     const RubyValue& right = at(step.right);
     if (bothIntegers(left, right)) {
@@ -115,7 +104,7 @@ inline bool Machine::isEqual(const Step& step) {
     return equal;
 }
 
-inline bool Machine::isOrdered(const Step& step, OpCode op) {
+bool Machine::isOrdered(const Step& step, OpCode op) {
     const RubyValue& left = at(step.left);
     const RubyValue& right = at(step.right);
     if (bothNumeric(left, right)) {
@@ -127,7 +116,7 @@ inline bool Machine::isOrdered(const Step& step, OpCode op) {
     return inOrder(order, 0, op);
 }
 
-inline void Machine::index(const Step& step) {
+void Machine::index(const Step& step) {
     const RubyValue& container = at(step.left);
     const RubyValue& key = at(step.right);
     if (const RubyValue* found = findArrayElement(container, key)) {
@@ -148,144 +137,11 @@ inline void Machine::index(const Step& step) {
     at(step.result) = std::move(elements);
 }
 
-inline const Step* Machine::branch(const Step& step, bool condition) {
+const Step* Machine::branch(const Step& step, bool condition) {
     return condition ? step.onTrue : step.onFalse;
 }
 
-// Calls
-
-inline void Machine::resume(const Frame& frame) {
-    program = &*frame.program;
-    base(Space::Local) = frame.locals;
-    base(Space::Stack) = frame.stackPointer;
-    base(Space::Constant) = frame.program->constants.data();
-}
-
-inline const Step* Machine::enter(kv::shared_ptr<Program> callee, CompiledFunction& function, RubyValue* args,
-                                  const Step& call) {
-    const StepPlan& plan = function.plan;
-    if (!plan.entry) [[unlikely]] {
-        planSteps(interpreter, *callee, function);
-        locateGlobals();
-    }
-    const Program& caller = frames.empty() ? *callee : *program;
-    if (frames.size() == callLimit) {
-        runtimeError(caller, call.line, kCallStackTooDeep);
-    }
-    const size_t frameSize = plan.stackFloor + plan.stackRoom;
-    if (frameSize > static_cast<size_t>(stack.end() - args)) [[unlikely]] {
-        args = makeRoom(args, frameSize, caller, call.line);
-    }
-    resume(frames.emplace_back(Frame{std::move(callee), &function, &call, args, args + plan.stackFloor}));
-    return plan.entry;
-}
-
-inline const Step* Machine::leave(const Step& step) {
-    RubyValue result = take(step.left);
-    release(base(Space::Local), base(Space::Stack));
-    const Step* call = frames.back().call;
-    frames.pop_back();
-    if (frames.empty()) {
-        outcome = {true, std::move(result), {}};
-        return &kStop;
-    }
-    resume(frames.back());
-    at(call->result) = std::move(result);
-    return call + 1;
-}
-
-// Whatever the machine has no shorter way for. It may run scripts on another machine.
-[[gnu::noinline]] const Step* Machine::callIndirectly(const Step& step, const RubyValue& callee,
-                                                      kv::span<RubyValue> args) {
-    const RubyFunctionHandle* handle = handleOf(callee);
-    if (handle && handle->native && handle->builtin == Builtin::Error) {
-        outcome = failedResult(raisedText(args).c_str());
-        return &kStop;
-    }
-    RubyValue result =
-        interpreter.callValue(frames.back().program, callee, args.data(), args.size(), step.line);
-    release(args.begin(), args.end());
-    locateGlobals();
-    useUp(step.left);
-    at(step.result) = std::move(result);
-    return &step + 1;
-}
-
-inline const Step* Machine::call(const Step& step) {
-    const RubyValue& callee = at(step.left);
-    RubyValue* args = &at(step.right);
-    const RubyFunctionHandle* handle = handleOf(callee);
-    CompiledFunction* function = findOwnFunction(handle, interpreter);
-    if (!function) {
-        return callIndirectly(step, callee, {args, step.count});
-    }
-    kv::shared_ptr<Program> calleeProgram = handle->program;
-    useUp(step.left);
-    if (function->fastKind == FastKind::None) {
-        requireArity(*calleeProgram, *function, step.count);
-        return enter(std::move(calleeProgram), *function, args, step);
-    }
-    RubyValue result = interpreter.executeFastFunction(calleeProgram, *function, args, step.count);
-    release(args, args + step.count);
-    locateGlobals();
-    at(step.result) = std::move(result);
-    return &step + 1;
-}
-
-inline void Machine::tableSet(const Step& step, const Operand* operands) {
-    const RubyValue& target = at(operands[0]);
-    const RubyValue& key = at(operands[1]);
-    RubyValue value = take(operands[2]);
-    if (RubyValue* element = findArrayElement(target, key)) {
-        *element = value;
-    } else {
-        setElement(target, key, value);
-        useUp(operands[1]);
-    }
-    useUp(operands[0]);
-    at(step.result) = std::move(value);
-}
-
-// The language has no syntax for storing, appending and measuring, so these three calls stand in its loops.
-inline bool Machine::callInPlace(const Step& step, const RubyFunctionHandle& native) {
-    const Operand* operands = step.operands;
-    if (step.count == 3 && native.builtin == Builtin::TableSet) {
-        tableSet(step, operands);
-    } else if (step.count == 1 && &native == interpreter.lenBuiltin.get()) {
-        const long long length = lengthOf(at(operands[0]));
-        useUp(operands[0]);
-        at(step.result) = length;
-    } else if (step.count == 2 && &native == interpreter.insertBuiltin.get() && at(operands[0]).isArray()) {
-        appendElement(sharedArray(at(operands[0])), take(operands[1]));
-        useUp(operands[0]);
-        at(step.result) = RubyValue();
-    } else {
-        return false;
-    }
-    return true;
-}
-
-inline const Step* Machine::callNative(const Step& step) {
-    const RubyValue callee = take(step.left); // the call may overwrite the variable that holds it
-    const RubyFunctionHandle* handle = handleOf(callee);
-    const bool isNative = handle && handle->native;
-    if (isNative && callInPlace(step, *handle)) {
-        return &step + 1;
-    }
-    for (const Operand& operand : kv::span(step.operands, step.count)) {
-        arguments.push_back(take(operand));
-    }
-    const Step* next = &step + 1;
-    if (isNative && handle->builtin == Builtin::None) {
-        RubyValue result = handle->nativeFunction(*interpreter.owner, arguments);
-        locateGlobals();
-        at(step.result) = std::move(result);
-    } else {
-        next = callIndirectly(step, callee, arguments);
-    }
-    arguments.clear();
-    return next;
-}
+// The loop
 
 [[gnu::flatten]] void Machine::execute(const kv::shared_ptr<Program>& entryProgram,
                                        CompiledFunction& function) {

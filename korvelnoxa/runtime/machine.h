@@ -79,7 +79,7 @@ private:
     // Needed after anything that may have added a global.
     void locateGlobals() { base(Space::Global) = interpreter.globalValues.data(); }
 
-    // machine.cpp: the steps
+    // machine.cpp: the loop, names and operators
     void execute(const kv::shared_ptr<Program>& entryProgram, CompiledFunction& function);
     void loadName(const Step& step);
     void storeGlobal(const Step& step, RubyValue value);
@@ -95,6 +95,8 @@ private:
     void index(const Step& step);
     void makeArray(const Step& step);
     static const Step* branch(const Step& step, bool condition);
+
+    // machine_calls.cpp
     const Step* call(const Step& step);
     const Step* callNative(const Step& step);
     const Step* callIndirectly(const Step& step, const RubyValue& callee, kv::span<RubyValue> args);

@@ -60,9 +60,7 @@ void Machine::joinToString(const Step& step, const kv::string& left, const RubyV
 
 // The tail must not depend on the step's operands or result for its life.
 void Machine::finishByAppending(const Step& step, kv::string head, kv::string_view tail) {
-    if (kv::stringTooLarge(uint64_t{head.size()} + tail.size())) {
-        kv::failStringTooLarge();
-    }
+    kv::requireWithinLimit(uint64_t{head.size()} + tail.size());
     finish(step, nullptr);
     at(step.result) = std::move(head.append(tail));
 }

@@ -24,6 +24,15 @@ constexpr OperatorStep kOperatorSteps[] = {
     {OpCode::Index, StepKind::Index, 2},
 };
 
+const OperatorStep* findOperatorStep(OpCode op) {
+    for (const OperatorStep& candidate : kOperatorSteps) {
+        if (candidate.op == op) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
 // A test whose result goes straight to a conditional jump, and the one step that does both.
 struct FusedBranch {
     StepKind test;
@@ -70,6 +79,7 @@ private:
         size_t step;
         int32_t target; // an instruction
         bool jumpsWhen;
+        size_t destination = 0; // a step
     };
 
     void planInstruction(const Instruction& instruction) {
@@ -188,22 +198,19 @@ private:
         }
     }
 
-    // An op code that is no operator either is skipped.
     void planOperator(OpCode op) {
-        for (const auto& [candidate, kind, operandCount] : kOperatorSteps) {
-            if (candidate == op) {
-                writer.require(operandCount, kStackUnderflow);
-                if (Step* producer = op == OpCode::Add ? writer.producerAt(1) : nullptr) {
-                    producer->feedsAdd = true;
-                }
-                const Operand right = writer.pop();
-                const Operand left = operandCount == 2 ? writer.pop() : right;
-                return writer.produce({.kind = kind,
-                                       .latestIsDead = !flow.latestIsLive(current),
-                                       .left = left,
-                                       .right = right});
-            }
+        const OperatorStep* found = findOperatorStep(op);
+        if (!found) {
+            return; // an unknown op code is skipped
         }
+        writer.require(found->operandCount, kStackUnderflow);
+        if (op == OpCode::Add && writer.producerAt(1)) {
+            writer.producerAt(1)->feedsAdd = true;
+        }
+        const Operand right = writer.pop();
+        const Operand left = found->operandCount == 2 ? writer.pop() : right;
+        writer.produce(
+            {.kind = found->kind, .latestIsDead = !flow.latestIsLive(current), .left = left, .right = right});
     }
 
     void planMakeArray(int32_t count) {
@@ -294,15 +301,16 @@ private:
         return writer.stepCount() - 1;
     }
 
+    // Finding a destination may add a step and so move them all; only then can steps point at each other.
     void linkJumps() {
-        kv::vector<size_t> destinations;
-        for (const PendingJump& jump : jumps) {
-            destinations.push_back(destinationOf(jump));
+        for (PendingJump& jump : jumps) {
+            jump.destination = destinationOf(jump);
         }
-        for (const size_t* destination = destinations.begin(); const PendingJump& jump : jumps) {
+        for (const PendingJump& jump : jumps) {
             Step& step = plan.steps[jump.step];
-            step.onTrue = step.onFalse = &step + 1;
-            (jump.jumpsWhen ? step.onTrue : step.onFalse) = &plan.steps[*destination++];
+            const Step* destination = &plan.steps[jump.destination];
+            step.onTrue = jump.jumpsWhen ? destination : &step + 1;
+            step.onFalse = jump.jumpsWhen ? &step + 1 : destination;
         }
         for (const PendingJump& jump : jumps) {
             shorten(plan.steps[jump.step]);

@@ -15,18 +15,20 @@ namespace kv {
     throw runtime_error("string is too large");
 }
 
-// Fails with a `runtime_error` where the text would grow beyond `kLargestString`.
-inline void appendWithinLimit(string& text, string_view more) {
-    if (stringTooLarge(uint64_t{text.size()} + more.size())) {
+// These three fail with a `runtime_error` where a text would be longer than `kLargestString`.
+inline void requireWithinLimit(uint64_t size) {
+    if (stringTooLarge(size)) {
         failStringTooLarge();
     }
+}
+
+inline void appendWithinLimit(string& text, string_view more) {
+    requireWithinLimit(uint64_t{text.size()} + more.size());
     text.append(more);
 }
 
 inline void reserveWithinLimit(string& text, uint64_t size) {
-    if (stringTooLarge(size)) {
-        failStringTooLarge();
-    }
+    requireWithinLimit(size);
     text.reserve(static_cast<size_t>(size));
 }
 
@@ -156,9 +158,7 @@ private:
 
     // False when the bytes are only counted.
     bool growBy(size_t count) {
-        if (stringTooLarge(uint64_t{size_} + count)) {
-            failStringTooLarge();
-        }
+        requireWithinLimit(uint64_t{size_} + count);
         size_ += count;
         if (text_ && size_ - start_ > kLongestUnmeasured && !std::exchange(measured_, true)) {
             text_->reserve(ContainerWriter(root_, nullptr, start_).write());

@@ -1,0 +1,155 @@
+// The machine's calls and returns. It enters a script function of its own interpreter and calls a native
+// one by itself, and leaves every rarer case to `callValue`.
+#include "korvelnoxa/runtime/indexing.h"
+#include "korvelnoxa/runtime/machine.h"
+#include "korvelnoxa/runtime/planner.h"
+
+namespace korvel::ruby {
+namespace {
+
+using Builtin = RubyFunctionHandle::Builtin;
+
+// The function behind a sound handle of a program that this interpreter has run; null for any other.
+CompiledFunction* findOwnFunction(const RubyFunctionHandle* handle, const RubyVM::Impl& interpreter) {
+    const bool found = handle && !handle->native && handle->program &&
+                       handle->program->interpreterId == interpreter.id &&
+                       isIndexOf(handle->functionIndex, handle->program->functions);
+    return found ? &handle->program->functions[handle->functionIndex] : nullptr;
+}
+
+} // namespace
+
+void Machine::resume(const Frame& frame) {
+    program = &*frame.program;
+    base(Space::Local) = frame.locals;
+    base(Space::Stack) = frame.stackPointer;
+    base(Space::Constant) = frame.program->constants.data();
+}
+
+const Step* Machine::enter(kv::shared_ptr<Program> callee, CompiledFunction& function, RubyValue* args,
+                           const Step& call) {
+    const StepPlan& plan = function.plan;
+    if (!plan.entry) [[unlikely]] {
+        planSteps(interpreter, *callee, function);
+        locateGlobals();
+    }
+    const Program& caller = frames.empty() ? *callee : *program;
+    if (frames.size() == callLimit) {
+        runtimeError(caller, call.line, kCallStackTooDeep);
+    }
+    const size_t frameSize = plan.stackFloor + plan.stackRoom;
+    if (frameSize > static_cast<size_t>(stack.end() - args)) [[unlikely]] {
+        args = makeRoom(args, frameSize, caller, call.line);
+    }
+    resume(frames.emplace_back(Frame{std::move(callee), &function, &call, args, args + plan.stackFloor}));
+    return plan.entry;
+}
+
+const Step* Machine::leave(const Step& step) {
+    RubyValue result = take(step.left);
+    release(base(Space::Local), base(Space::Stack));
+    const Step* call = frames.back().call;
+    frames.pop_back();
+    if (frames.empty()) {
+        outcome = {true, std::move(result), {}};
+        return &kStop;
+    }
+    resume(frames.back());
+    at(call->result) = std::move(result);
+    return call + 1;
+}
+
+// Whatever the machine has no shorter way for. It may run scripts on another machine.
+[[gnu::noinline]] const Step* Machine::callIndirectly(const Step& step, const RubyValue& callee,
+                                                      kv::span<RubyValue> args) {
+    const RubyFunctionHandle* handle = handleOf(callee);
+    if (handle && handle->native && handle->builtin == Builtin::Error) {
+        outcome = failedResult(raisedText(args).c_str());
+        return &kStop;
+    }
+    RubyValue result =
+        interpreter.callValue(frames.back().program, callee, args.data(), args.size(), step.line);
+    release(args.begin(), args.end());
+    locateGlobals();
+    useUp(step.left);
+    at(step.result) = std::move(result);
+    return &step + 1;
+}
+
+const Step* Machine::call(const Step& step) {
+    const RubyValue& callee = at(step.left);
+    RubyValue* args = &at(step.right);
+    const RubyFunctionHandle* handle = handleOf(callee);
+    CompiledFunction* function = findOwnFunction(handle, interpreter);
+    if (!function) {
+        return callIndirectly(step, callee, {args, step.count});
+    }
+    kv::shared_ptr<Program> calleeProgram = handle->program;
+    useUp(step.left);
+    if (function->fastKind == FastKind::None) {
+        requireArity(*calleeProgram, *function, step.count);
+        return enter(std::move(calleeProgram), *function, args, step);
+    }
+    RubyValue result = interpreter.executeFastFunction(calleeProgram, *function, args, step.count);
+    release(args, args + step.count);
+    locateGlobals();
+    at(step.result) = std::move(result);
+    return &step + 1;
+}
+
+void Machine::tableSet(const Step& step, const Operand* operands) {
+    const RubyValue& target = at(operands[0]);
+    const RubyValue& key = at(operands[1]);
+    RubyValue value = take(operands[2]);
+    if (RubyValue* element = findArrayElement(target, key)) {
+        *element = value;
+    } else {
+        setElement(target, key, value);
+        useUp(operands[1]);
+    }
+    useUp(operands[0]);
+    at(step.result) = std::move(value);
+}
+
+// The language has no syntax for storing, appending and measuring, so these three calls stand in its loops.
+bool Machine::callInPlace(const Step& step, const RubyFunctionHandle& native) {
+    const Operand* operands = step.operands;
+    if (step.count == 3 && native.builtin == Builtin::TableSet) {
+        tableSet(step, operands);
+    } else if (step.count == 1 && &native == interpreter.lenBuiltin.get()) {
+        const long long length = lengthOf(at(operands[0]));
+        useUp(operands[0]);
+        at(step.result) = length;
+    } else if (step.count == 2 && &native == interpreter.insertBuiltin.get() && at(operands[0]).isArray()) {
+        appendElement(sharedArray(at(operands[0])), take(operands[1]));
+        useUp(operands[0]);
+        at(step.result) = RubyValue();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+const Step* Machine::callNative(const Step& step) {
+    const RubyValue callee = take(step.left); // the call may overwrite the variable that holds it
+    const RubyFunctionHandle* handle = handleOf(callee);
+    const bool isNative = handle && handle->native;
+    if (isNative && callInPlace(step, *handle)) {
+        return &step + 1;
+    }
+    for (const Operand& operand : kv::span(step.operands, step.count)) {
+        arguments.push_back(take(operand));
+    }
+    const Step* next = &step + 1;
+    if (isNative && handle->builtin == Builtin::None) {
+        RubyValue result = handle->nativeFunction(*interpreter.owner, arguments);
+        locateGlobals();
+        at(step.result) = std::move(result);
+    } else {
+        next = callIndirectly(step, callee, arguments);
+    }
+    arguments.clear();
+    return next;
+}
+
+} // namespace korvel::ruby
