@@ -33,20 +33,18 @@ inline const RubyValue& requireArgument(const char* name, const Arguments& args,
     return args[index];
 }
 
-inline const RubyValue& requireNumber(const char* name, const Arguments& args, size_t index) {
+inline double requireNumericArgument(const char* name, const Arguments& args, size_t index) {
     const RubyValue& argument = requireArgument(name, args, index);
     if (!argument.isNumeric()) {
         failExpecting(name, "a numeric argument");
     }
-    return argument;
+    return argument.asFloat();
 }
 
 inline long long requireIntegerArgument(const char* name, const Arguments& args, size_t index) {
-    return requireNumber(name, args, index).asInteger();
-}
-
-inline double requireNumericArgument(const char* name, const Arguments& args, size_t index) {
-    return requireNumber(name, args, index).asFloat();
+    const RubyValue& argument = requireArgument(name, args, index);
+    return argument.isInteger() ? argument.asInteger()
+                                : kv::truncateTo<long long>(requireNumericArgument(name, args, index));
 }
 
 inline const kv::string& requireStringArgument(const char* name, const Arguments& args, size_t index) {
