@@ -2,56 +2,15 @@
 // Variables and take the number zero as false; they decline whatever else they meet. The Variable evaluator
 // takes every expression, and every number as true.
 //
-// A whole expression is a scalar's if it can be. Only the functions at the end of this file know that rule.
+// These are their ways into one node. Which of them a whole expression goes to is decided in evaluation.h.
 #pragma once
 
+#include "korvelscript/frontend/call_kind.h"
+#include "korvelscript/frontend/element_lookup.h"
 #include "korvelscript/frontend/expression.h"
-#include "korvelscript/frontend/operators.h"
 #include "korvelscript/frontend/recollection.h"
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/runtime/argument_list.h"
-
-Variable* searchEntry(Table& table, const kv::string& text, const Expression& key);
-
-// The entry of a table under a text that `key` gave; null when there is none. Tables that are made alike
-// have a key at the same place, so the place where it was last found is looked at first.
-inline Variable* findEntry(Table& table, const kv::string& text, const Expression& key) {
-    if (key.entryHint < table.endPosition() && table.itemAt(key.entryHint).first.sharesBytesWith(text)) {
-        return &table.itemAt(key.entryHint).second;
-    }
-    return searchEntry(table, text, key);
-}
-
-// What the scalar evaluator makes of a callee.
-enum class CallKind : uint8_t {
-    Declined,
-    Numeric,    // a builtin of numbers, whose arguments are scalars too
-    Dispatched, // a builtin that gives a scalar for arguments of any type
-    General,    // a function in fast mode, or a callee that has yet to be evaluated
-};
-
-constexpr CallKind callKindOf(BuiltinId id) {
-    switch (id) {
-    case BuiltinId::ToNumber:
-    case BuiltinId::Len:
-    case BuiltinId::StringLen:
-    case BuiltinId::StringByte:
-    case BuiltinId::Utf8Len:
-        return CallKind::Dispatched;
-    case BuiltinId::GetTimeMs:
-        return CallKind::Numeric;
-    default:
-        return id >= BuiltinId::MathFloor && id <= BuiltinId::MathSqrt ? CallKind::Numeric
-                                                                       : CallKind::Declined;
-    }
-}
-
-inline CallKind callKindOf(const Variable& callee) {
-    if (const BuiltinId id = builtinIdOf(callee); id != BuiltinId::None) {
-        return callKindOf(id);
-    }
-    return givesOneFastValue(callee) ? CallKind::General : CallKind::Declined;
-}
 
 class FastEvaluator {
 public:
@@ -178,58 +137,3 @@ constexpr int kGuardedHeight = 16;
 ScalarRule scalarRuleFor(const Expression& node);
 ValueRule valueRuleFor(const Expression& node);
 FastScalarValue tryEvaluateCallScalar(FastEvaluator& evaluator, const Expression& call);
-
-// ---- Whole expressions ----
-
-FastScalarValue evaluateRemembering(KorvelScript& script, const Expression& root, Variable& value);
-Variable evaluateRemembering(KorvelScript& script, const Expression& root);
-
-inline bool isWorthRemembering(const FastEvaluator& evaluator, const Expression& root) {
-    return root.attempt == Attempt::Remembered &&
-           (root.leadingCall == nullptr || evaluator.kindOf(*root.leadingCall) != CallKind::Declined);
-}
-
-// The expression as a scalar if it is one. If not, the answer is of kind None and `value` has its value.
-inline FastScalarValue tryEvaluateFastExpressionScalar(KorvelScript& script, const Expression& root,
-                                                       Variable& value) {
-    FastEvaluator evaluator(script);
-    if (root.attempt == Attempt::Plain) [[likely]] {
-        if (const FastScalarValue scalar = evaluator.tryEvaluateFastExpressionScalarNode(root)) {
-            return scalar;
-        }
-    } else if (isWorthRemembering(evaluator, root)) {
-        return evaluateRemembering(script, root, value);
-    }
-    value = evaluator.evaluateFastExpressionNode(root);
-    return {};
-}
-
-inline Variable evaluateFastExpression(KorvelScript& script, const Expression& root) {
-    FastEvaluator evaluator(script);
-    if (root.isNeutral) {
-        return evaluator.evaluateFastExpressionNode(root);
-    }
-    if (root.attempt == Attempt::Plain) {
-        if (const FastScalarValue scalar = root.scalarRule(evaluator, root)) {
-            return fastScalarToVariable(scalar);
-        }
-    } else if (root.kind == FastExprNodeKind::Call ? evaluator.kindOf(root) == CallKind::Numeric
-                                                   : isWorthRemembering(evaluator, root)) {
-        return evaluateRemembering(script, root);
-    }
-    return root.valueRule(evaluator, root);
-}
-
-bool evaluateGeneralCondition(FastEvaluator& evaluator, const Expression& root);
-
-inline bool evaluateFastCondition(FastEvaluator& evaluator, const Expression& root) {
-    if (root.attempt == Attempt::Plain) [[likely]] {
-        if (bool truth = false; evaluator.tryEvaluateFastExpressionBoolNode(root, truth)) {
-            return truth;
-        }
-    }
-    return evaluateGeneralCondition(evaluator, root);
-}
-
-// Carries out a statement that calls the builtin `assert`; false, with nothing evaluated, for any other.
-bool tryExecuteDiscardedFastCall(KorvelScript& script, const Expression& root);

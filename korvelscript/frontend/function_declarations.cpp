@@ -2,6 +2,7 @@
 // time that it runs, and each time makes a new function.
 #include "korvelscript/frontend/statements.h"
 #include "korvelscript/frontend/token_evaluator.h"
+#include "korvelscript/runtime/stores.h"
 
 namespace {
 

@@ -14,11 +14,11 @@ public:
         switch (form) {
         case Iteration::Form::Pairs:
             require(subject.isContainer(), "pairs(container) expects an array or table");
-            subject.isArray() ? walkArray(subject.asArray()) : walkKeys(subject.tablePtr());
+            walkPairs(subject, &GenericLoop::walkKeys);
             break;
         case Iteration::Form::Ipairs:
             require(subject.isContainer(), "ipairs(container) expects an array or table");
-            subject.isArray() ? walkArray(subject.asArray()) : walkNumberedKeys(subject.tablePtr());
+            walkPairs(subject, &GenericLoop::walkNumberedKeys);
             break;
         case Iteration::Form::Matches:
             walkMatches(subject.asArray());
@@ -35,6 +35,14 @@ public:
     }
 
 private:
+    void walkPairs(const Variable& container, void (GenericLoop::*walkTable)(const TablePtr&)) {
+        if (container.isArray()) {
+            walkArray(container.asArray());
+        } else {
+            (this->*walkTable)(container.tablePtr());
+        }
+    }
+
     // Elements that the body appends are visited.
     void walkArray(const Array& array) {
         for (size_t i = 0; !ended && i < array.size(); ++i) {

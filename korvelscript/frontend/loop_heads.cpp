@@ -148,7 +148,11 @@ LoopVariables readLoopVariables(KorvelScript& script, const Statement& line) {
 
 const LoopVariables& loopVariablesOf(KorvelScript& script, const Statement& line, LoopVariables& read) {
     const LoopVariables& prepared = line.genericFor.variables;
-    return prepared.names.empty() ? read = readLoopVariables(script, line) : prepared;
+    if (!prepared.names.empty()) {
+        return prepared;
+    }
+    read = readLoopVariables(script, line);
+    return read;
 }
 
 // The line must be written with `pairs` or `ipairs`, and that name must still hold one of the two.

@@ -164,14 +164,3 @@ inline FastScalarValue negateScalar(FastScalarValue value) {
     }
     return fastScalarIsNumeric(value) ? makeFastScalarInt(negateInt(value.intValue())) : kDeclined;
 }
-
-// The usual element, found without a call: null unless the container is an array that has this position.
-inline Variable* findArrayElement(const Variable& container, int32_t position) {
-    const uint32_t offset = static_cast<uint32_t>(position) - 1;
-    return container.isArray() && offset < container.asArray().size() ? &container.asArray()[offset]
-                                                                      : nullptr;
-}
-
-inline Variable* findArrayElement(const Variable& container, const Variable& key) {
-    return key.isInt() ? findArrayElement(container, key.asInt()) : nullptr;
-}

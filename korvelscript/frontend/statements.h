@@ -5,7 +5,7 @@
 // None of these functions reports a soft error to its caller, who asks the interpreter.
 #pragma once
 
-#include "korvelscript/frontend/fast_evaluator.h"
+#include "korvelscript/frontend/evaluation.h"
 #include "korvelscript/frontend/linked_program.h"
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/runtime/assignment.h"

@@ -1,5 +1,6 @@
 #include "korvelscript/frontend/token_evaluator.h"
 
+#include "korvelscript/frontend/element_lookup.h"
 #include "korvelscript/frontend/operators.h"
 #include "korvelscript/runtime/argument_list.h"
 #include "runtime/numbers/number_text.h"

@@ -23,7 +23,11 @@ public:
     bool at(TokenKind kind) const { return next->kind == kind; }
 
     // Steps over the next token if it is of this kind.
-    bool pass(TokenKind kind) { return at(kind) && ++next; }
+    bool pass(TokenKind kind) {
+        const bool found = at(kind);
+        next += found ? 1 : 0;
+        return found;
+    }
 
     // A failure is reported near the next token, or near `missing` when the tokens have ended.
     [[noreturn, gnu::cold]] void fail(const char* message, const char* missing) const;
@@ -48,8 +52,18 @@ private:
     class Nesting;
     enum class TableEntry : uint8_t { ComputedKey, NamedKey, Positional };
 
-    const Token& take() { return *(script.currentToken = next++); }
-    bool match(TokenKind kind) { return at(kind) && (take(), true); }
+    const Token& take() {
+        script.currentToken = next;
+        return *next++;
+    }
+
+    bool match(TokenKind kind) {
+        if (!at(kind)) {
+            return false;
+        }
+        take();
+        return true;
+    }
 
     // The grammar that evaluating and skipping share.
     template <class Item>

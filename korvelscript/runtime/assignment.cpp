@@ -1,7 +1,7 @@
 #include "korvelscript/runtime/assignment.h"
 
-#include "korvelscript/frontend/operators.h"
 #include "korvelscript/frontend/token_evaluator.h"
+#include "korvelscript/runtime/stores.h"
 
 namespace {
 
@@ -100,59 +100,14 @@ inline Variable& existingVariable(KorvelScript& script, const AssignmentTarget& 
     return *variable;
 }
 
-[[gnu::noinline]] void update(Variable& target, char operation, const Variable& value) {
-    if (!tryApplyOperationInPlace(target, operation, value)) {
-        target = KorvelScript::performOperation(target, operation, value);
-    }
-}
-
-inline void storeInto(Variable& target, char operation, Variable&& value) {
-    if (operation == kPlainAssignment) {
-        target = std::move(value);
-    } else if (operation == '+' && target.isInt() && value.isInt()) {
-        target.setInt(addInts(target.asInt(), value.asInt()));
-    } else {
-        update(target, operation, value);
-    }
-}
-
 inline Variable& storeByName(KorvelScript& script, const Assignment& assignment,
                              const AssignmentTarget& target, Variable&& value) {
     if (assignment.isPlain()) {
         return script.scopes.findOrDeclare(*target.name, assignment.scope) = std::move(value);
     }
     Variable& variable = existingVariable(script, target);
-    update(variable, assignment.operation, value);
+    applyCompound(variable, assignment.operation, value);
     return variable;
-}
-
-Variable freshContainerFor(const Variable& key) {
-    return KorvelScript::prefersArrayStorage(key) ? Variable::makeArray() : Variable::makeTable();
-}
-
-[[gnu::noinline]] void storeElement(KorvelScript& script, Variable& container, const Variable& key,
-                                    char operation, Variable&& value) {
-    if (operation == kPlainAssignment) {
-        script.setIndexedValue(container, key, std::move(value), true);
-        return;
-    }
-    // An element is updated where it is, so that appending to a string in it copies nothing.
-    if (Variable* element = container.isTable() ? KorvelScript::findTableEntry(container.asTable(), key)
-                                                : findArrayElement(container, key)) {
-        update(*element, operation, value);
-        return;
-    }
-    Variable current = script.getIndexedValue(container, key);
-    update(current, operation, value);
-    script.setIndexedValue(container, key, std::move(current), false);
-}
-
-Variable& innerContainer(KorvelScript& script, Variable& container, const Variable& key,
-                         const Variable& nextKey, bool create) {
-    if (script.getIndexedValue(container, key).isNil() && create) {
-        script.setIndexedValue(container, key, freshContainerFor(nextKey), true);
-    }
-    return script.getIndexedValueMutable(container, key, create);
 }
 
 // The store works on a copy of the variable and assigns it back, which a declaration's prefix then governs.
@@ -204,7 +159,12 @@ inline Variable* findNestedElement(KorvelScript& script, const Assignment& assig
     return element;
 }
 
-// `s = s + a + b` on a string. The variable lets go of the text first, so that it can grow where it is.
+// Whether the statement reads `s = s + a + b ...` and s holds a string.
+bool extendsString(const KorvelScript& script, const Assignment& assignment) {
+    return !assignment.addends.empty() && script.scopes.read(*assignment.firstName).isString();
+}
+
+// The variable lets go of the text first, so that it can grow where it is.
 [[gnu::noinline]] void extendString(KorvelScript& script, const Assignment& assignment) {
     Name& name = *assignment.targets[0].name;
     kv::string text = script.scopes.read(name).asString();
@@ -250,6 +210,10 @@ inline void storeValue(KorvelScript& script, const Assignment& assignment, Varia
 } // namespace
 
 void assignName(KorvelScript& script, const Assignment& assignment) {
+    if (extendsString(script, assignment)) {
+        extendString(script, assignment);
+        return;
+    }
     Variable value;
     if (const FastScalarValue scalar = evaluateForName(script, assignment, value)) {
         assignFastScalarToVariable(value, scalar);
@@ -326,14 +290,15 @@ void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable&
 void updateByScalar(KorvelScript& script, const Assignment& assignment, FastScalarValue scalar) {
     Variable& variable = existingVariable(script, assignment.targets[0]);
     if (!tryApplyFastScalarOperationInPlace(variable, assignment.operation, scalar)) {
-        update(variable, assignment.operation, fastScalarToVariable(scalar));
+        applyCompound(variable, assignment.operation, fastScalarToVariable(scalar));
     }
 }
 
-// A bytecode file may name any line as a fast assignment; one of another form does nothing.
+// A likely scalar has been tried by now. A bytecode file may name any line as a fast assignment; one of
+// another form does nothing.
 void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment) {
     const Expression* value = assignment.singleValue;
-    if (!assignment.addends.empty() && script.scopes.read(*assignment.firstName).isString()) {
+    if (extendsString(script, assignment)) {
         extendString(script, assignment);
     } else if (value != nullptr && value->attempt != Attempt::Remembered) {
         storeValue(script, assignment, FastEvaluator(script).evaluateFastExpressionNode(*value));
@@ -347,13 +312,4 @@ void storeByNames(KorvelScript& script, const Assignment& assignment, Arguments 
         script.scopes.findOrDeclare(*assignment.targets[i].name, assignment.scope) =
             valueAt(values, i - firstTarget);
     }
-}
-
-Variable& storeNested(KorvelScript& script, Variable& root, Arguments keys, char operation, Variable value) {
-    Variable* container = &root;
-    for (size_t i = 0; i + 1 < keys.size(); ++i) {
-        container = &innerContainer(script, *container, keys[i], keys[i + 1], operation == kPlainAssignment);
-    }
-    storeElement(script, *container, keys.back(), operation, std::move(value));
-    return *container;
 }

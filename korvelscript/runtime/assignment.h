@@ -2,7 +2,7 @@
 // whatever those evaluations do to the variables is safe. A soft error among them cancels the stores.
 #pragma once
 
-#include "korvelscript/frontend/fast_evaluator.h"
+#include "korvelscript/frontend/evaluation.h"
 #include "korvelscript/korvelscript.h"
 
 // One for each AssignmentForm. The last is in spread_call.cpp.
@@ -12,6 +12,10 @@ void assignNestedElement(KorvelScript& script, const Assignment& assignment);
 void assignNameList(KorvelScript& script, const Assignment& assignment);
 void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable& result);
 void spreadCall(KorvelScript& script, const Assignment& assignment);
+
+// Gives the targets, which are plain names, these values in order and nil after them.
+void storeByNames(KorvelScript& script, const Assignment& assignment, Arguments values,
+                  size_t firstTarget = 0);
 
 inline void clearResult(Variable& result) {
     if (!result.isNil()) [[unlikely]] {
@@ -81,13 +85,3 @@ inline void executeFastAssign(FastEvaluator& evaluator, const Assignment& assign
     }
     assignUnlikelyScalar(evaluator.script, assignment);
 }
-
-// ---- Stores that other statements make too ----
-
-// Gives the targets, which are plain names, these values in order and nil after them.
-void storeByNames(KorvelScript& script, const Assignment& assignment, Arguments values,
-                  size_t firstTarget = 0);
-
-// `root[k1]...[kn] = value`, or a compound form of it, and gives the container of the last key. The plain
-// form makes the containers that are missing on the way.
-Variable& storeNested(KorvelScript& script, Variable& root, Arguments keys, char operation, Variable value);

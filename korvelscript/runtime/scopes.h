@@ -79,13 +79,12 @@ public:
     // What an assignment to this name overwrites; null when there is no such variable.
     Variable* findAssignable(const Name& name) const {
         Binding* binding = name.newest[owner];
-        while (binding->kind != BindingKind::Assignable)
-            [[unlikely]] {
-                if (binding->kind == BindingKind::Undefined) {
-                    return nullptr;
-                }
-                binding = binding->hidden;
+        while (binding->kind != BindingKind::Assignable) {
+            if (binding->kind == BindingKind::Undefined) {
+                return nullptr;
             }
+            binding = binding->hidden;
+        }
         return &binding->value;
     }
 
@@ -145,12 +144,12 @@ private:
         for (size_t i = parameters.size(); i-- > 0;) {
             Binding** const chain = &parameters[i]->newest[owner];
             Variable& value = add(chain, chain, scope, kind);
-            // A free binding holds nothing that would have to be released.
-            i < args.size() ? new (&value) Variable(args[i]) : new (&value) Variable();
+            new (&value) Variable(i < args.size() ? args[i] : Variable());
         }
         scopes.push_back(scope);
     }
 
+    // A free binding keeps nil or an int, so that a new value can be made over it.
     void close(Scopes& scopes) {
         Binding* binding = scopes.back().first;
         scopes.pop_back();
@@ -195,19 +194,17 @@ private:
 
     // The head of the chain, unless the scope is older than another that has the name: `native` can do that.
     static Binding** placeInChain(Binding** place, uint64_t scopeOrder) {
-        while ((*place)->scopeOrder > scopeOrder)
-            [[unlikely]] {
-                place = &(*place)->hidden;
-            }
+        while ((*place)->scopeOrder > scopeOrder) {
+            place = &(*place)->hidden;
+        }
         return place;
     }
 
     static void unlink(const Binding& binding) {
         Binding** place = binding.chain;
-        while (*place != &binding)
-            [[unlikely]] {
-                place = &(*place)->hidden;
-            }
+        while (*place != &binding) {
+            place = &(*place)->hidden;
+        }
         *place = binding.hidden;
     }
 

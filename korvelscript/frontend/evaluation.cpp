@@ -1,0 +1,49 @@
+#include "korvelscript/frontend/evaluation.h"
+
+namespace {
+
+[[gnu::noinline]] void executeAssert(FastEvaluator& evaluator, const Expression& call) {
+    if (ArgumentList arguments; evaluator.evaluateArguments(call, arguments)) {
+        evaluator.script.assertFunction(arguments);
+    }
+}
+
+} // namespace
+
+FastScalarValue evaluateRemembering(KorvelScript& script, const Expression& root, Variable& value) {
+    Recollection memory(script.recollections);
+    FastEvaluator evaluator(script, &memory);
+    const FastScalarValue scalar = root.scalarRule(evaluator, root);
+    if (!scalar) {
+        value = root.valueRule(evaluator, root);
+    }
+    return scalar;
+}
+
+Variable evaluateRemembering(KorvelScript& script, const Expression& root) {
+    Variable value;
+    if (const FastScalarValue scalar = evaluateRemembering(script, root, value)) {
+        assignFastScalarToVariable(value, scalar);
+    }
+    return value;
+}
+
+// For a condition that no plain attempt has decided.
+[[gnu::noinline]] bool evaluateGeneralCondition(FastEvaluator& evaluator, const Expression& root) {
+    if (!isWorthRemembering(evaluator, root)) {
+        return KorvelScript::isTruthy(*NodeValue(evaluator, root));
+    }
+    Variable value;
+    const FastScalarValue scalar = evaluateRemembering(evaluator.script, root, value);
+    return scalar ? fastScalarIsTruthy(scalar) : KorvelScript::isTruthy(value);
+}
+
+bool tryExecuteDiscardedFastCall(KorvelScript& script, const Expression& root) {
+    FastEvaluator evaluator(script);
+    if (root.kind != FastExprNodeKind::Call || root.left->kind != FastExprNodeKind::Identifier ||
+        evaluator.peekBuiltinId(root) != BuiltinId::Assert) {
+        return false;
+    }
+    executeAssert(evaluator, root);
+    return true;
+}
