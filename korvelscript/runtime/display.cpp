@@ -1,83 +1,37 @@
-// The display text of values. Containers are walked with a stack of their own, so any depth can be shown,
-// and one that is met again inside itself appears as "[...]" or "{...}".
+// The display text of values: what `print` shows, and what `+` joins to a string.
 
-#include "korvelscript/runtime/text_builder.h"
+#include "korvelscript/runtime/value_errors.h"
 #include "korvelscript/runtime/variable.h"
 #include "runtime/numbers/number_text.h"
+#include "runtime/support/container_text.h"
 
 namespace {
 
-class ContainerDisplay {
-public:
-    explicit ContainerDisplay(TextBuilder& builder) : out(builder) {}
+struct DisplayStyle {
+    static const Table& mapOf(const Variable& container) { return container.asTable(); }
 
-    void write(const Variable& root) {
-        show(root);
-        while (!path.empty()) {
-            if (const Variable* item = beginNextItem(path.back())) {
-                show(*item);
-            } else {
-                leave();
-            }
-        }
+    static const void* sharedAddress(const Variable& container) {
+        return container.isArray() ? kv::addressIfShared(container.arrayPtr())
+                                   : kv::addressIfShared(container.tablePtr());
     }
 
-private:
-    struct OpenContainer {
-        const Variable* container;
-        size_t itemsShown;
-        Table::iterator nextEntry;
-    };
-
-    static const void* identityOf(const Variable& container) {
-        return container.isArray() ? static_cast<const void*>(&container.asArray()) : &container.asTable();
-    }
-
-    void show(const Variable& value) {
-        if (value.isInt()) {
-            out.append(kv::DecimalText(value.asInt()).view());
-        } else if (!value.isContainer()) {
-            out.append(value.toString());
-        } else if (onPath.try_emplace(identityOf(value)).second) {
-            out.append(value.isArray() ? "[" : "{");
-            path.push_back({&value, 0, value.isArray() ? Table::iterator() : value.asTable().begin()});
+    template <class Use>
+    static void withLeafText(const Variable& leaf, Use use) {
+        if (leaf.isInt()) {
+            use(kv::DecimalText(leaf.asInt()).view());
         } else {
-            out.append(value.isArray() ? "[...]" : "{...}");
+            use(leaf.toString());
         }
     }
 
-    // Writes what stands before the next item's value, and returns that value; null after the last.
-    const Variable* beginNextItem(OpenContainer& open) {
-        const Variable& container = *open.container;
-        if (open.itemsShown ==
-            (container.isArray() ? container.asArray().size() : container.asTable().size())) {
-            return nullptr;
-        }
-        const size_t position = open.itemsShown++;
-        if (position > 0) {
-            out.append(", ");
-        }
-        if (container.isArray()) {
-            return &container.asArray()[position];
-        }
-        const auto& [key, value] = *open.nextEntry;
-        ++open.nextEntry;
-        out.append(key);
-        out.append(": ");
-        return &value;
-    }
-
-    void leave() {
-        const Variable& container = *path.back().container;
-        out.append(container.isArray() ? "]" : "}");
-        onPath.erase(identityOf(container));
-        path.pop_back();
-    }
-
-    TextBuilder& out;
-    kv::vector<OpenContainer> path;
-    kv::unordered_map<const void*, kv::monostate> onPath;
+    static void requireSize(uint64_t bytes) { requireStringSize(bytes); }
 };
+
+kv::string containerText(const Variable& container) {
+    kv::string text;
+    kv::ContainerWriter<Variable, DisplayStyle>(container, &text, 0).write();
+    return text;
+}
 
 void appendWithinLimit(kv::string& out, kv::string_view text) {
     requireStringSize(uint64_t{out.size()} + text.size());
@@ -100,7 +54,7 @@ kv::string Variable::toString() const {
         return asBool() ? "true" : "false";
     case VarType::Array:
     case VarType::Table:
-        return TextBuilder::build(0, [this](TextBuilder& out) { ContainerDisplay(out).write(*this); });
+        return containerText(*this);
     case VarType::MultiValue:
         return "[multivalue]";
     case VarType::Function:
