@@ -70,7 +70,7 @@ public:
     DecimalText(const DecimalText&) = delete;
     DecimalText& operator=(const DecimalText&) = delete;
 
-    string_view view() const { return {first_, static_cast<std::size_t>(text_ + sizeof text_ - first_)}; }
+    string_view view() const { return {first_, static_cast<size_t>(text_ + sizeof text_ - first_)}; }
 
 private:
     char text_[20];
@@ -100,10 +100,10 @@ inline string to_string(float value) {
 }
 
 // Each reads the number that the text starts with; `consumed` receives the count of its bytes.
-std::optional<int> stoi(string_view text, std::size_t* consumed = nullptr, int base = 10);
-std::optional<long long> stoll(string_view text, std::size_t* consumed = nullptr, int base = 10);
+std::optional<int> stoi(string_view text, size_t* consumed = nullptr, int base = 10);
+std::optional<long long> stoll(string_view text, size_t* consumed = nullptr, int base = 10);
 
 // Sums the digits one by one in extended precision, so unlike `strtod` it can miss the nearest double.
-std::optional<double> stod(string_view text, std::size_t* consumed = nullptr);
+std::optional<double> stod(string_view text, size_t* consumed = nullptr);
 
 } // namespace kv

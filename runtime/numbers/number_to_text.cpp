@@ -12,12 +12,12 @@ namespace kv {
 namespace {
 
 constexpr int kDecimals = 6;
-constexpr std::uint32_t kDecimalScale = 1'000'000;
+constexpr uint32_t kDecimalScale = 1'000'000;
 
 // "00" to "99", so that one division gives two digits.
 constexpr auto kDigitPairs = [] {
     std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
+    for (size_t i = 0; i < 100; ++i) {
         pairs[2 * i] = static_cast<char>('0' + i / 10);
         pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
@@ -25,13 +25,13 @@ constexpr auto kDigitPairs = [] {
 }();
 
 // Like every writer here, this works from `end` backwards and returns the new beginning.
-char* writePair(char* end, std::uint32_t pair) {
+char* writePair(char* end, uint32_t pair) {
     __builtin_memcpy(end - 2, &kDigitPairs[2 * pair], 2);
     return end - 2;
 }
 
 // Exactly kDecimals digits.
-char* writeGroup(char* end, std::uint32_t group) {
+char* writeGroup(char* end, uint32_t group) {
     for (int i = 0; i < kDecimals; i += 2, group /= 100) {
         end = writePair(end, group % 100);
     }
@@ -54,14 +54,14 @@ char* writeInBase(char* end, detail::SignedMagnitude number, unsigned base) {
 }
 
 // Rounded half up, so up to kDecimalScale itself.
-std::uint32_t scaleFraction(double fraction) {
-    return static_cast<std::uint32_t>(static_cast<long double>(fraction) * kDecimalScale + 0.5L);
+uint32_t scaleFraction(double fraction) {
+    return static_cast<uint32_t>(static_cast<long double>(fraction) * kDecimalScale + 0.5L);
 }
 
 string hugeToString(double value) {
     char text[1 + DBL_MAX_10_EXP + 1 + 1 + kDecimals];
     const char* end = std::to_chars(text, std::end(text), value, std::chars_format::fixed, kDecimals).ptr;
-    return string(text, static_cast<std::size_t>(end - text));
+    return string(text, static_cast<size_t>(end - text));
 }
 
 } // namespace
@@ -69,9 +69,9 @@ string hugeToString(double value) {
 char* detail::writeDecimalBackwards(char* end, SignedMagnitude number) {
     // A 64-bit division is a library call on the image, so only the digits that need one get it.
     for (; number.magnitude > UINT32_MAX; number.magnitude /= kDecimalScale) {
-        end = writeGroup(end, static_cast<std::uint32_t>(number.magnitude % kDecimalScale));
+        end = writeGroup(end, static_cast<uint32_t>(number.magnitude % kDecimalScale));
     }
-    auto rest = static_cast<std::uint32_t>(number.magnitude);
+    auto rest = static_cast<uint32_t>(number.magnitude);
     for (; rest >= 100; rest /= 100) {
         end = writePair(end, rest % 100);
     }
@@ -94,7 +94,7 @@ to_chars_result detail::writeInteger(char* first, char* last, SignedMagnitude nu
     if (end - begin > last - first) {
         return {last, errc::value_too_large};
     }
-    __builtin_memcpy(first, begin, static_cast<std::size_t>(end - begin));
+    __builtin_memcpy(first, begin, static_cast<size_t>(end - begin));
     return {first + (end - begin), errc::ok};
 }
 
@@ -106,14 +106,14 @@ string to_string(double value) {
     if (magnitude >= 0x1p64) {
         return hugeToString(value);
     }
-    const std::uint32_t decimals = withExtendedPrecision(scaleFraction, magnitude - trunc(magnitude));
+    const uint32_t decimals = withExtendedPrecision(scaleFraction, magnitude - trunc(magnitude));
     const unsigned long long whole = static_cast<unsigned long long>(magnitude) + decimals / kDecimalScale;
 
     char text[1 + 20 + 1 + kDecimals];
     char* begin = writeGroup(std::end(text), decimals % kDecimalScale);
     *--begin = '.';
     begin = detail::writeDecimalBackwards(begin, {whole, signbit(value)});
-    return string(begin, static_cast<std::size_t>(std::end(text) - begin));
+    return string(begin, static_cast<size_t>(std::end(text) - begin));
 }
 
 } // namespace kv

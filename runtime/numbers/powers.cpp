@@ -70,11 +70,11 @@ struct Factored {
 };
 
 Factored factorise(double x) {
-    constexpr std::int64_t kMantissaOfRootTwo = 0x16A09E667F3BCD;
-    constexpr std::int64_t kOne = std::int64_t{kFactorUnit} << (detail::kFractionBits + 1);
+    constexpr int64_t kMantissaOfRootTwo = 0x16A09E667F3BCD;
+    constexpr int64_t kOne = int64_t{kFactorUnit} << (detail::kFractionBits + 1);
     const detail::BinaryParts parts = detail::decompose(x);
     const int halved = parts.mantissa >= kMantissaOfRootTwo ? 1 : 0;
-    const auto mantissa = static_cast<std::int64_t>(parts.mantissa << (1 - halved));
+    const auto mantissa = static_cast<int64_t>(parts.mantissa << (1 - halved));
     const int factor = detail::nearestInteger(kOne / static_cast<double>(mantissa));
     const double rest = static_cast<double>(mantissa * factor - kOne) / kOne;
     return {parts.exponent + detail::kFractionBits + halved, factor, rest};

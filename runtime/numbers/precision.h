@@ -64,10 +64,10 @@ template <typename Number>
 template <typename Result, typename... Arguments>
 [[gnu::noinline]] Result withExtendedPrecision(Result (*function)(Arguments...),
                                                std::type_identity_t<Arguments>... arguments) {
-    constexpr std::uint16_t kFullMantissa = 0x0300;
-    std::uint16_t saved = 0;
+    constexpr uint16_t kFullMantissa = 0x0300;
+    uint16_t saved = 0;
     asm volatile("fnstcw %0" : "=m"(saved));
-    const std::uint16_t extended = saved | kFullMantissa;
+    const uint16_t extended = saved | kFullMantissa;
     asm volatile("fldcw %1" : "+r"(function) : "m"(extended));
     const Result result = function(arguments...);
     asm volatile("fldcw %0" : : "m"(saved));

@@ -20,16 +20,16 @@ double fmod(double x, double y) {
 
     // Without its trailing zeros an everyday divisor is short, and one division does it all.
     const int zeros = std::min(std::countr_zero(divisor.mantissa), dividend.exponent - divisor.exponent);
-    const std::uint64_t modulus = divisor.mantissa >> zeros;
+    const uint64_t modulus = divisor.mantissa >> zeros;
     const int exponent = divisor.exponent + zeros;
 
-    std::uint64_t rest = dividend.mantissa % modulus;
+    uint64_t rest = dividend.mantissa % modulus;
     for (int pending = dividend.exponent - exponent; pending > 0 && rest != 0;) {
         const int step = std::min(pending, std::countl_zero(rest));
         rest = (rest << step) % modulus;
         pending -= step;
     }
-    const auto units = static_cast<double>(static_cast<std::int64_t>(rest));
+    const auto units = static_cast<double>(static_cast<int64_t>(rest));
     return copysign(detail::scaleByPowerOfTwo(units, exponent), x);
 }
 

@@ -47,22 +47,21 @@ struct Field {
 };
 
 string_view between(const char* first, const char* last) {
-    return {first, static_cast<std::size_t>(last - first)};
+    return {first, static_cast<size_t>(last - first)};
 }
 
 // Counts every byte, and stores those that fit.
 class Output {
 public:
-    Output(char* buffer, std::size_t size)
-        : next_(size > 0 ? buffer : nullptr), room_(size > 0 ? size - 1 : 0) {}
+    Output(char* buffer, size_t size) : next_(size > 0 ? buffer : nullptr), room_(size > 0 ? size - 1 : 0) {}
 
     void put(string_view text) {
-        const std::size_t stored = claim(text.size());
+        const size_t stored = claim(text.size());
         next_ = std::copy_n(text.data(), stored, next_);
     }
 
     void repeat(char c, long long count) {
-        const std::size_t stored = claim(static_cast<unsigned long long>(count));
+        const size_t stored = claim(static_cast<unsigned long long>(count));
         next_ = std::fill_n(next_, stored, c);
     }
 
@@ -86,15 +85,15 @@ public:
     }
 
 private:
-    std::size_t claim(unsigned long long count) {
-        const auto stored = static_cast<std::size_t>(std::min<unsigned long long>(count, room_));
+    size_t claim(unsigned long long count) {
+        const auto stored = static_cast<size_t>(std::min<unsigned long long>(count, room_));
         length_ += count;
         room_ -= stored;
         return stored;
     }
 
     char* next_;
-    std::size_t room_;
+    size_t room_;
     unsigned long long length_ = 0;
 };
 
@@ -308,7 +307,7 @@ bool print(Output& out, detail::Cursor format, std::va_list& arguments) {
 
 } // namespace
 
-int snprintf(char* buffer, std::size_t size, const char* format, ...) {
+int snprintf(char* buffer, size_t size, const char* format, ...) {
     Output out(buffer, size);
     std::va_list arguments;
     va_start(arguments, format);

@@ -10,6 +10,6 @@ namespace kv {
 // Returns the length of the whole text, of which `size` - 1 bytes at most are stored before a NUL; a size
 // of 0 only measures. Negative for a text longer than the largest int, and for a length letter, a "*" or
 // another conversion. A NaN is written without its sign, on which the two targets do not agree.
-int snprintf(char* buffer, std::size_t size, const char* format, ...);
+int snprintf(char* buffer, size_t size, const char* format, ...);
 
 } // namespace kv

@@ -121,8 +121,8 @@ float strtof(const char* text, char** end) {
     return checkRange(roundToFloat(fabs(value) > FLT_MAX ? copysign(kInfinity, value) : value));
 }
 
-std::int32_t strtol(const char* text, char** end, int base) {
-    return readInteger<std::int32_t>(text, end, base);
+int32_t strtol(const char* text, char** end, int base) {
+    return readInteger<int32_t>(text, end, base);
 }
 
 long long strtoll(const char* text, char** end, int base) {

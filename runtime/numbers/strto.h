@@ -16,7 +16,7 @@ double strtod(const char* text, char** end);
 float strtof(const char* text, char** end);
 
 // Base 16 allows a leading "0x"; base 0 means 16 after that prefix, 8 after a zero, else 10.
-std::int32_t strtol(const char* text, char** end, int base);
+int32_t strtol(const char* text, char** end, int base);
 long long strtoll(const char* text, char** end, int base);
 
 // A "-" negates the result modulo 2^64.

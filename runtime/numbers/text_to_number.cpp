@@ -8,14 +8,14 @@ namespace {
 
 using detail::Cursor;
 
-void reportConsumed(std::size_t* consumed, string_view text, const char* stop) {
+void reportConsumed(size_t* consumed, string_view text, const char* stop) {
     if (consumed != nullptr) {
-        *consumed = static_cast<std::size_t>(stop - text.data());
+        *consumed = static_cast<size_t>(stop - text.data());
     }
 }
 
 template <typename Integer>
-std::optional<Integer> readInteger(string_view text, std::size_t* consumed, int base) {
+std::optional<Integer> readInteger(string_view text, size_t* consumed, int base) {
     Integer value = 0;
     const from_chars_result result = from_chars(text.data(), text.data() + text.size(), value, base);
     if (result.ec != errc::ok) {
@@ -88,15 +88,15 @@ from_chars_result from_chars(const char* first, const char* last, Integer& value
 template from_chars_result from_chars(const char*, const char*, int&, int);
 template from_chars_result from_chars(const char*, const char*, long long&, int);
 
-std::optional<int> stoi(string_view text, std::size_t* consumed, int base) {
+std::optional<int> stoi(string_view text, size_t* consumed, int base) {
     return readInteger<int>(text, consumed, base);
 }
 
-std::optional<long long> stoll(string_view text, std::size_t* consumed, int base) {
+std::optional<long long> stoll(string_view text, size_t* consumed, int base) {
     return readInteger<long long>(text, consumed, base);
 }
 
-std::optional<double> stod(string_view text, std::size_t* consumed) {
+std::optional<double> stod(string_view text, size_t* consumed) {
     Cursor cursor{text.data(), text.data() + text.size()};
     skipBlanks(cursor);
     const bool negative = cursor.takeSign();

@@ -47,7 +47,7 @@ struct Angle {
 
 // The binary digits of 2/pi, with kWholeBits zeros before the point.
 constexpr int kWholeBits = 64;
-constexpr std::uint32_t kTwoOverPi[] = {
+constexpr uint32_t kTwoOverPi[] = {
     0x00000000, 0x00000000, 0xA2F9836E, 0x4E441529, 0xFC2757D1, 0xF534DDC0, 0xDB629599, 0x3C439041,
     0xFE5163AB, 0xDEBBC561, 0xB7246E3A, 0x424DD2E0, 0x06492EEA, 0x09D1921C, 0xFE1DEB1C, 0xB129A73E,
     0xE88235F5, 0x2EBB4484, 0xE99C7026, 0xB45F7E41, 0x3991D639, 0x835339F4, 0x9C845F8B, 0xBDF9283B,
@@ -58,32 +58,32 @@ constexpr std::uint32_t kTwoOverPi[] = {
 // A fraction of a full turn to 192 bits, least significant word first. No double comes closer to a
 // multiple of pi/2 than 2^-62, so that leaves digits to spare.
 constexpr int kTurnWords = 6;
-using Turn = std::array<std::uint32_t, kTurnWords>;
+using Turn = std::array<uint32_t, kTurnWords>;
 
-std::uint64_t join(std::uint32_t high, std::uint32_t low) {
-    return std::uint64_t{high} << 32 | low;
+uint64_t join(uint32_t high, uint32_t low) {
+    return uint64_t{high} << 32 | low;
 }
 
 // 2^exponent radians. The digits of 2/pi before those taken only add full turns.
 Turn turnOfPowerOfTwo(int exponent) {
     const auto firstBit = static_cast<unsigned>(kWholeBits + exponent - 2);
-    const std::uint32_t* digits = kTwoOverPi + firstBit / 32;
+    const uint32_t* digits = kTwoOverPi + firstBit / 32;
     Turn turn;
     for (int i = 0; i < kTurnWords; ++i) {
-        const std::uint64_t aligned = join(digits[i], digits[i + 1]) << firstBit % 32;
-        turn[kTurnWords - 1 - i] = static_cast<std::uint32_t>(aligned >> 32);
+        const uint64_t aligned = join(digits[i], digits[i + 1]) << firstBit % 32;
+        turn[kTurnWords - 1 - i] = static_cast<uint32_t>(aligned >> 32);
     }
     return turn;
 }
 
-Turn multiply(const Turn& turn, std::uint64_t factor) {
+Turn multiply(const Turn& turn, uint64_t factor) {
     Turn product{};
     for (int place = 0; place < 2; ++place) {
-        const auto word = static_cast<std::uint32_t>(factor >> 32 * place);
-        std::uint64_t carry = 0;
+        const auto word = static_cast<uint32_t>(factor >> 32 * place);
+        uint64_t carry = 0;
         for (int i = place; i < kTurnWords; ++i) {
-            carry += std::uint64_t{word} * turn[i - place] + product[i];
-            product[i] = static_cast<std::uint32_t>(carry);
+            carry += uint64_t{word} * turn[i - place] + product[i];
+            product[i] = static_cast<uint32_t>(carry);
             carry >>= 32;
         }
     }
@@ -93,13 +93,13 @@ Turn multiply(const Turn& turn, std::uint64_t factor) {
 // For half a step and more.
 [[gnu::cold]] Angle splitExactly(double magnitude) {
     constexpr double kWordRange = 0x1p32;
-    constexpr auto kStepInTopWord = static_cast<std::uint32_t>(kWordRange / kStepsPerTurn);
+    constexpr auto kStepInTopWord = static_cast<uint32_t>(kWordRange / kStepsPerTurn);
     const auto [mantissa, exponent] = detail::decompose(magnitude);
     const Turn turn = multiply(turnOfPowerOfTwo(exponent), mantissa);
 
-    const std::uint32_t steps = (turn.back() + kStepInTopWord / 2) / kStepInTopWord;
+    const uint32_t steps = (turn.back() + kStepInTopWord / 2) / kStepInTopWord;
     double weight = 1.0 / kStepInTopWord;
-    DoubleDouble rest{static_cast<std::int32_t>(turn.back() - steps * kStepInTopWord) * weight};
+    DoubleDouble rest{static_cast<int32_t>(turn.back() - steps * kStepInTopWord) * weight};
     for (int i = kTurnWords - 2; i >= 0; --i) {
         weight /= kWordRange;
         rest = rest + DoubleDouble{turn[i] * weight};

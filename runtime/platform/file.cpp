@@ -12,9 +12,9 @@ namespace {
 
 using Kind = KVFSFile::Kind;
 
-constexpr std::uint32_t kFirstCapacity = 256;
-constexpr std::uint32_t kLargestCapacity = 1U << 31;
-constexpr std::uint32_t kConsoleReadSize = 510;
+constexpr uint32_t kFirstCapacity = 256;
+constexpr uint32_t kLargestCapacity = 1U << 31;
+constexpr uint32_t kConsoleReadSize = 510;
 
 void noteFailure(KVFSFile* file, kv::ErrorNumber code) {
     kv_errno = code;
@@ -90,27 +90,26 @@ bool readConsoleLine(KVFSFile* file) {
     char* end = std::find(file->line, file->line + kConsoleReadSize, '\0');
     *end++ = '\n';
     *end = '\0';
-    file->lineLength = static_cast<std::uint32_t>(end - file->line);
+    file->lineLength = static_cast<uint32_t>(end - file->line);
     file->linePosition = 0;
     return true;
 }
 
 // Copies as many of the wanted bytes as lie between `position` and `size`, and passes them.
-std::uint32_t deliver(const void* source, std::uint32_t size, std::uint32_t& position, std::uint8_t* out,
-                      std::uint32_t wanted) {
+uint32_t deliver(const void* source, uint32_t size, uint32_t& position, uint8_t* out, uint32_t wanted) {
     if (position >= size) {
         return 0;
     }
-    const std::uint32_t count = std::min(wanted, size - position);
-    std::copy_n(static_cast<const std::uint8_t*>(source) + position, count, out);
+    const uint32_t count = std::min(wanted, size - position);
+    std::copy_n(static_cast<const uint8_t*>(source) + position, count, out);
     position += count;
     return count;
 }
 
 // At least one byte, or none at the end of the file.
-std::uint32_t readSome(KVFSFile* file, std::uint8_t* out, std::uint32_t wanted) {
+uint32_t readSome(KVFSFile* file, uint8_t* out, uint32_t wanted) {
     if (file->pushback != KVFSFile::kNoPushback) {
-        *out = static_cast<std::uint8_t>(std::exchange(file->pushback, KVFSFile::kNoPushback));
+        *out = static_cast<uint8_t>(std::exchange(file->pushback, KVFSFile::kNoPushback));
         return 1;
     }
     if (file->kind != Kind::ConsoleInput) {
@@ -122,11 +121,11 @@ std::uint32_t readSome(KVFSFile* file, std::uint8_t* out, std::uint32_t wanted) 
     return deliver(file->line, file->lineLength, file->linePosition, out, wanted);
 }
 
-bool writeToBuffer(KVFSFile* file, const void* bytes, std::uint32_t count) {
+bool writeToBuffer(KVFSFile* file, const void* bytes, uint32_t count) {
     if (file->append) {
         file->position = file->size;
     }
-    std::uint32_t end = 0;
+    uint32_t end = 0;
     if (__builtin_add_overflow(file->position, count, &end)) {
         noteFailure(file, kv::kOutOfMemory);
         return false;
@@ -135,7 +134,7 @@ bool writeToBuffer(KVFSFile* file, const void* bytes, std::uint32_t count) {
         return false;
     }
     if (file->position > file->size) {
-        std::fill(file->buffer + file->size, file->buffer + file->position, std::uint8_t{0});
+        std::fill(file->buffer + file->size, file->buffer + file->position, uint8_t{0});
     }
     __builtin_memcpy(file->buffer + file->position, bytes, count);
     file->position = end;
@@ -146,8 +145,8 @@ bool writeToBuffer(KVFSFile* file, const void* bytes, std::uint32_t count) {
 }
 
 // The bytes in `count` items; 0 when there are none, or more than memory can hold.
-std::uint32_t byteCount(KVFSFile* file, std::uint32_t size, std::uint32_t count) {
-    std::uint32_t bytes = 0;
+uint32_t byteCount(KVFSFile* file, uint32_t size, uint32_t count) {
+    uint32_t bytes = 0;
     if (__builtin_mul_overflow(size, count, &bytes)) {
         noteFailure(file, kv::kOutOfMemory);
         return 0;
@@ -155,7 +154,7 @@ std::uint32_t byteCount(KVFSFile* file, std::uint32_t size, std::uint32_t count)
     return bytes;
 }
 
-std::optional<std::uint32_t> seekOrigin(const KVFSFile* file, int whence) {
+std::optional<uint32_t> seekOrigin(const KVFSFile* file, int whence) {
     if (file == nullptr || file->kind != Kind::HostFile) {
         return std::nullopt;
     }
@@ -223,7 +222,7 @@ int kvfs_getc(KVFSFile* file) {
     if (file == nullptr || !file->readable) {
         return kv::kEndOfFile;
     }
-    std::uint8_t byte = 0;
+    uint8_t byte = 0;
     if (readSome(file, &byte, 1) == 0) {
         file->eof = true;
         return kv::kEndOfFile;
@@ -235,18 +234,18 @@ int kvfs_ungetc(int c, KVFSFile* file) {
     if (c == kv::kEndOfFile || file == nullptr) {
         return kv::kEndOfFile;
     }
-    file->pushback = static_cast<std::uint8_t>(c);
+    file->pushback = static_cast<uint8_t>(c);
     file->eof = false;
     return file->pushback;
 }
 
-std::uint32_t kvfs_fread(void* buffer, std::uint32_t size, std::uint32_t count, KVFSFile* file) {
+uint32_t kvfs_fread(void* buffer, uint32_t size, uint32_t count, KVFSFile* file) {
     if (buffer == nullptr || file == nullptr || !file->readable) {
         return 0;
     }
-    const std::uint32_t wanted = byteCount(file, size, count);
-    for (std::uint32_t done = 0; done < wanted;) {
-        const std::uint32_t more = readSome(file, static_cast<std::uint8_t*>(buffer) + done, wanted - done);
+    const uint32_t wanted = byteCount(file, size, count);
+    for (uint32_t done = 0; done < wanted;) {
+        const uint32_t more = readSome(file, static_cast<uint8_t*>(buffer) + done, wanted - done);
         if (more == 0) {
             file->eof = true;
             return done / size;
@@ -256,11 +255,11 @@ std::uint32_t kvfs_fread(void* buffer, std::uint32_t size, std::uint32_t count, 
     return wanted == 0 ? 0 : count;
 }
 
-std::uint32_t kvfs_fwrite(const void* buffer, std::uint32_t size, std::uint32_t count, KVFSFile* file) {
+uint32_t kvfs_fwrite(const void* buffer, uint32_t size, uint32_t count, KVFSFile* file) {
     if (buffer == nullptr || file == nullptr || !file->writable) {
         return 0;
     }
-    const std::uint32_t bytes = byteCount(file, size, count);
+    const uint32_t bytes = byteCount(file, size, count);
     if (bytes == 0) {
         return 0;
     }
@@ -272,11 +271,11 @@ std::uint32_t kvfs_fwrite(const void* buffer, std::uint32_t size, std::uint32_t 
     return count;
 }
 
-bool kv_lua_file_reserve(KVFSFile* file, std::uint32_t needed) {
+bool kv_lua_file_reserve(KVFSFile* file, uint32_t needed) {
     if (needed <= file->capacity) {
         return true;
     }
-    std::uint32_t capacity = std::max(file->capacity, kFirstCapacity);
+    uint32_t capacity = std::max(file->capacity, kFirstCapacity);
     while (capacity < needed && capacity < kLargestCapacity) {
         capacity *= 2;
     }
@@ -285,30 +284,30 @@ bool kv_lua_file_reserve(KVFSFile* file, std::uint32_t needed) {
         noteFailure(file, kv::kOutOfMemory);
         return false;
     }
-    file->data = file->buffer = static_cast<std::uint8_t*>(moved);
+    file->data = file->buffer = static_cast<uint8_t*>(moved);
     file->capacity = capacity;
     return true;
 }
 
-int kvfs_fseek(KVFSFile* file, std::int32_t offset, int whence) {
-    const std::optional<std::uint32_t> origin = seekOrigin(file, whence);
-    std::int32_t target = 0;
+int kvfs_fseek(KVFSFile* file, int32_t offset, int whence) {
+    const std::optional<uint32_t> origin = seekOrigin(file, whence);
+    int32_t target = 0;
     if (!origin || __builtin_add_overflow(*origin, offset, &target) || target < 0) {
         noteFailure(file, kv::kInvalidArgument);
         return -1;
     }
-    file->position = static_cast<std::uint32_t>(target);
+    file->position = static_cast<uint32_t>(target);
     file->eof = file->position >= file->size;
     file->pushback = KVFSFile::kNoPushback;
     return 0;
 }
 
-std::int32_t kvfs_ftell(KVFSFile* file) {
+int32_t kvfs_ftell(KVFSFile* file) {
     if (file == nullptr) {
         kv_errno = kv::kInvalidArgument;
         return -1;
     }
-    return static_cast<std::int32_t>(file->position);
+    return static_cast<int32_t>(file->position);
 }
 
 int kvfs_feof(KVFSFile* file) {

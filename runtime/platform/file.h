@@ -11,25 +11,25 @@
 namespace kv {
 
 inline constexpr int kEndOfFile = -1;
-inline constexpr std::uint32_t kLongestPath = 240;
+inline constexpr uint32_t kLongestPath = 240;
 
 enum Whence : int { kSeekSet, kSeekCurrent, kSeekEnd };
 
 } // namespace kv
 
 struct KVFSFile {
-    enum class Kind : std::uint32_t { HostFile, ConsoleInput, ConsoleOutput, ConsoleError };
+    enum class Kind : uint32_t { HostFile, ConsoleInput, ConsoleOutput, ConsoleError };
 
-    static constexpr std::int32_t kNoPushback = -1;
+    static constexpr int32_t kNoPushback = -1;
 
     Kind kind = Kind::HostFile;
     char path[kv::kLongestPath + 1] = {};
-    const std::uint8_t* data = nullptr; // the host's bytes, or `buffer`
-    std::uint8_t* buffer = nullptr;
-    std::uint32_t size = 0;
-    std::uint32_t capacity = 0;
-    std::uint32_t position = 0; // may lie beyond `size`
-    std::int32_t pushback = kNoPushback;
+    const uint8_t* data = nullptr; // the host's bytes, or `buffer`
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+    uint32_t position = 0; // may lie beyond `size`
+    int32_t pushback = kNoPushback;
     bool readable = false;
     bool writable = false;
     bool append = false;
@@ -39,8 +39,8 @@ struct KVFSFile {
 
     // The console line being delivered, with its line feed.
     char line[514] = {};
-    std::uint32_t lineLength = 0;
-    std::uint32_t linePosition = 0;
+    uint32_t lineLength = 0;
+    uint32_t linePosition = 0;
 };
 
 // The letters r, w, a and + count wherever they stand in the mode. A path longer than `kLongestPath` is
@@ -54,12 +54,12 @@ int kvfs_fflush(KVFSFile* file);
 
 int kvfs_getc(KVFSFile* file);
 int kvfs_ungetc(int c, KVFSFile* file);
-std::uint32_t kvfs_fread(void* buffer, std::uint32_t size, std::uint32_t count, KVFSFile* file);
-std::uint32_t kvfs_fwrite(const void* buffer, std::uint32_t size, std::uint32_t count, KVFSFile* file);
-bool kv_lua_file_reserve(KVFSFile* file, std::uint32_t needed);
+uint32_t kvfs_fread(void* buffer, uint32_t size, uint32_t count, KVFSFile* file);
+uint32_t kvfs_fwrite(const void* buffer, uint32_t size, uint32_t count, KVFSFile* file);
+bool kv_lua_file_reserve(KVFSFile* file, uint32_t needed);
 
-int kvfs_fseek(KVFSFile* file, std::int32_t offset, int whence);
-std::int32_t kvfs_ftell(KVFSFile* file);
+int kvfs_fseek(KVFSFile* file, int32_t offset, int whence);
+int32_t kvfs_ftell(KVFSFile* file);
 
 int kvfs_feof(KVFSFile* file);
 int kvfs_ferror(KVFSFile* file);
@@ -69,13 +69,13 @@ int kvfs_remove(const char* path);
 int kvfs_rename(const char* from, const char* to);
 
 // The caller releases `*data` with `kv::free`.
-bool kvfs_read_entire_file(const char* path, void** data, std::uint32_t* size);
-bool kvfs_write_entire_file(const char* path, const void* data, std::uint32_t size);
+bool kvfs_read_entire_file(const char* path, void** data, uint32_t* size);
+bool kvfs_write_entire_file(const char* path, const void* data, uint32_t size);
 
 // The store is always there and holds nothing but the host's files: there is no image to mount or look into,
 // and no virtual file can be added.
-inline void kvfs_mount_image(const void* /*image*/, std::uint32_t /*size*/) {}
-inline int kvfs_add_virtual_file(const char* /*path*/, const void* /*data*/, std::uint32_t /*size*/) {
+inline void kvfs_mount_image(const void* /*image*/, uint32_t /*size*/) {}
+inline int kvfs_add_virtual_file(const char* /*path*/, const void* /*data*/, uint32_t /*size*/) {
     return 0;
 }
 inline bool kvfs_image_mounted() {
@@ -84,6 +84,6 @@ inline bool kvfs_image_mounted() {
 inline const void* kvfs_image_data() {
     return nullptr;
 }
-inline std::uint32_t kvfs_image_size() {
+inline uint32_t kvfs_image_size() {
     return 0;
 }

@@ -38,12 +38,12 @@ int kvfs_rename(const char* from, const char* to) {
     return kvfs_remove(from);
 }
 
-bool kvfs_read_entire_file(const char* path, void** data, std::uint32_t* size) {
+bool kvfs_read_entire_file(const char* path, void** data, uint32_t* size) {
     KvHostFileInfo stored{};
     if (path == nullptr || data == nullptr || size == nullptr || kv_lua_app_stat_file(path, &stored) == 0) {
         return false;
     }
-    auto* copy = static_cast<std::uint8_t*>(kv::malloc(std::max<std::uint32_t>(stored.size, 1)));
+    auto* copy = static_cast<uint8_t*>(kv::malloc(std::max<uint32_t>(stored.size, 1)));
     if (copy == nullptr) {
         return false;
     }
@@ -53,6 +53,6 @@ bool kvfs_read_entire_file(const char* path, void** data, std::uint32_t* size) {
     return true;
 }
 
-bool kvfs_write_entire_file(const char* path, const void* data, std::uint32_t size) {
+bool kvfs_write_entire_file(const char* path, const void* data, uint32_t size) {
     return path != nullptr && (data != nullptr || size == 0) && kv_lua_app_write_file(path, data, size) != 0;
 }

@@ -4,10 +4,6 @@
 
 using kv::detail::hostFunction;
 
-bool kv_program_api_field_ready(uint32_t offset) {
-    return kv::detail::slotReady(offset);
-}
-
 int kv_lua_app_stat_file(const char* path, KvHostFileInfo* info) {
     const auto statFile = hostFunction<kv_program_api::StatFile>(kv_program_api_block.stat_file);
     return statFile ? statFile(path, info) : 0;

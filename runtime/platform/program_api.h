@@ -42,9 +42,6 @@ struct kv_program_api {
 static_assert(offsetof(kv_program_api, stat_file) == 0x34 && offsetof(kv_program_api, alloc) == 0x4C &&
               sizeof(kv_program_api) == 0x58);
 
-// Whether a valid block is present and reaches past the slot at `offset`.
-bool kv_program_api_field_ready(uint32_t offset);
-
 // Each gives non-zero on success, and 0 when the host refuses or lacks the service.
 int kv_lua_app_stat_file(const char* path, KvHostFileInfo* info);
 int kv_lua_app_write_file(const char* path, const void* data, uint32_t size);

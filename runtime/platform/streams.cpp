@@ -8,7 +8,7 @@ namespace kv {
 
 namespace {
 
-constexpr std::uint32_t kBlockSize = 512;
+constexpr uint32_t kBlockSize = 512;
 
 // The binary bit makes no difference to the file layer.
 const char* modeLetters(ios::openmode mode) {
@@ -22,8 +22,8 @@ const char* modeLetters(ios::openmode mode) {
     return appends ? "a+" : (mode & ios::trunc) != 0 ? "w+" : "r+";
 }
 
-std::uint32_t clampedCount(long long count) {
-    return static_cast<std::uint32_t>(std::clamp<long long>(count, 0, UINT32_MAX));
+uint32_t clampedCount(long long count) {
+    return static_cast<uint32_t>(std::clamp<long long>(count, 0, UINT32_MAX));
 }
 
 } // namespace
@@ -58,7 +58,7 @@ bool basic_file::write_bytes(const char* data, long long count) {
 }
 
 bool basic_file::seek_get(long long offset, int whence) {
-    return good_ = kvfs_fseek(file_, static_cast<std::int32_t>(offset), whence) == 0;
+    return good_ = kvfs_fseek(file_, static_cast<int32_t>(offset), whence) == 0;
 }
 
 long long basic_file::tell_get() {
@@ -74,13 +74,12 @@ long long basic_file::measure() {
     return length;
 }
 
-string basic_file::read_text(std::uint64_t limit) {
+string basic_file::read_text(uint64_t limit) {
     string text;
     char block[kBlockSize];
-    std::uint32_t delivered = 0;
+    uint32_t delivered = 0;
     do {
-        const auto wanted =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(limit - text.size(), kBlockSize));
+        const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(limit - text.size(), kBlockSize));
         delivered = kvfs_fread(block, 1, wanted, file_);
         text.append(block, delivered);
     } while (delivered == kBlockSize);
@@ -116,8 +115,8 @@ ostringstream& ostringstream::operator<<(string_view text) {
 
 ostringstream& ostringstream::operator<<(const void* pointer) {
     char digits[2 * sizeof pointer];
-    const char* end = to_chars(digits, std::end(digits), reinterpret_cast<std::uintptr_t>(pointer), 16).ptr;
-    return *this << "0x" << string_view(digits, static_cast<std::size_t>(end - digits));
+    const char* end = to_chars(digits, std::end(digits), reinterpret_cast<uintptr_t>(pointer), 16).ptr;
+    return *this << "0x" << string_view(digits, static_cast<size_t>(end - digits));
 }
 
 } // namespace kv

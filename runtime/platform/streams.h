@@ -56,7 +56,7 @@ public:
     long long measure();
 
     // Up to `limit` bytes from the position on. Memory is taken for what is there, not for the limit.
-    string read_text(std::uint64_t limit = UINT64_MAX);
+    string read_text(uint64_t limit = UINT64_MAX);
 
 protected:
     basic_file() = default;

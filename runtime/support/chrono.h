@@ -34,8 +34,8 @@ constexpr To duration_cast(duration<Count, Period> from) {
 namespace detail {
 
 // The program's first reading is 0.
-inline std::uint64_t next_clock_tick() {
-    static constinit std::uint64_t ticks = 0;
+inline uint64_t next_clock_tick() {
+    static constinit uint64_t ticks = 0;
     return ticks++;
 }
 

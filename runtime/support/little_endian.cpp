@@ -4,31 +4,31 @@
 
 namespace kv {
 
-void writeBytes(Bytes& image, const void* data, std::size_t count) {
+void writeBytes(Bytes& image, const void* data, size_t count) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i) {
         image.push_back(bytes[i]);
     }
 }
 
 void writeString(Bytes& image, string_view text) {
-    writeU32(image, static_cast<std::uint32_t>(text.size()));
+    writeU32(image, static_cast<uint32_t>(text.size()));
     writeBytes(image, text.data(), text.size());
 }
 
 string ByteReader::readString() {
-    return string(take(readPrimitive<std::uint32_t>(), longStringMessage_));
+    return string(take(readPrimitive<uint32_t>(), longStringMessage_));
 }
 
-std::uint32_t ByteReader::readCount(std::size_t smallestElement) {
-    const auto count = readPrimitive<std::uint32_t>();
+uint32_t ByteReader::readCount(size_t smallestElement) {
+    const auto count = readPrimitive<uint32_t>();
     if (count > remaining() / smallestElement) {
         throw runtime_error(truncatedMessage_);
     }
     return count;
 }
 
-string_view ByteReader::take(std::size_t count, const string& failure) {
+string_view ByteReader::take(size_t count, const string& failure) {
     if (count > remaining()) {
         throw runtime_error(failure);
     }

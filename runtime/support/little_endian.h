@@ -23,7 +23,7 @@ using Bytes = vector<unsigned char>;
 template <typename T>
 concept FixedField = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
 
-void writeBytes(Bytes& image, const void* data, std::size_t count);
+void writeBytes(Bytes& image, const void* data, size_t count);
 void writeString(Bytes& image, string_view text);
 
 template <FixedField Field>
@@ -31,16 +31,16 @@ void writePrimitive(Bytes& image, std::type_identity_t<Field> value) {
     writeBytes(image, &value, sizeof value);
 }
 
-inline void writeU8(Bytes& image, std::uint8_t value) {
-    writePrimitive<std::uint8_t>(image, value);
+inline void writeU8(Bytes& image, uint8_t value) {
+    writePrimitive<uint8_t>(image, value);
 }
 
-inline void writeU32(Bytes& image, std::uint32_t value) {
-    writePrimitive<std::uint32_t>(image, value);
+inline void writeU32(Bytes& image, uint32_t value) {
+    writePrimitive<uint32_t>(image, value);
 }
 
-inline void writeI32(Bytes& image, std::int32_t value) {
-    writePrimitive<std::int32_t>(image, value);
+inline void writeI32(Bytes& image, int32_t value) {
+    writePrimitive<int32_t>(image, value);
 }
 
 // A cursor over an image that outlives it. A read past the end throws a `runtime_error`.
@@ -50,9 +50,9 @@ public:
         : rest_(reinterpret_cast<const char*>(image.data()), image.size()),
           truncatedMessage_(std::move(truncatedMessage)), longStringMessage_(std::move(longStringMessage)) {}
 
-    std::size_t remaining() const { return rest_.size(); }
+    size_t remaining() const { return rest_.size(); }
 
-    string_view readBytes(std::size_t count) { return take(count, truncatedMessage_); }
+    string_view readBytes(size_t count) { return take(count, truncatedMessage_); }
 
     template <FixedField Field>
     Field readPrimitive() {
@@ -61,14 +61,14 @@ public:
         return value;
     }
 
-    bool readFlag() { return readPrimitive<std::uint8_t>() != 0; }
+    bool readFlag() { return readPrimitive<uint8_t>() != 0; }
     string readString();
 
     // A 32-bit count of elements, refused as truncated unless that many of the smallest could follow.
-    std::uint32_t readCount(std::size_t smallestElement);
+    uint32_t readCount(size_t smallestElement);
 
 private:
-    string_view take(std::size_t count, const string& failure);
+    string_view take(size_t count, const string& failure);
 
     string_view rest_;
     string truncatedMessage_;

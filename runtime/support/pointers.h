@@ -43,6 +43,8 @@ void destroyShared(void* object) {
 template <class T>
 class shared_ptr {
 public:
+    using relocatable = void; // see vector.h
+
     constexpr shared_ptr() = default;
     constexpr shared_ptr(std::nullptr_t) {}
     shared_ptr(const shared_ptr& other) noexcept : block_(other.block_) { detail::retain(block_); }

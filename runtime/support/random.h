@@ -7,18 +7,18 @@ namespace kv {
 
 class mt19937 {
 public:
-    explicit mt19937(std::uint32_t value) { seed(value); }
+    explicit mt19937(uint32_t value) { seed(value); }
 
-    void seed(std::uint32_t value);
-    std::uint32_t operator()();
+    void seed(uint32_t value);
+    uint32_t operator()();
 
 private:
-    static constexpr std::uint32_t kStateWords = 624;
+    static constexpr uint32_t kStateWords = 624;
 
     void twist();
 
-    std::uint32_t state_[kStateWords];
-    std::uint32_t index_;
+    uint32_t state_[kStateWords];
+    uint32_t index_;
 };
 
 } // namespace kv

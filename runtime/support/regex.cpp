@@ -21,7 +21,7 @@ bool regex_search(string_view text, const regex& re, regex_match_result* result)
 
 bool regex_search(const char* first, const char* last, match_results& match, const regex& re) {
     regex_match_result found;
-    if (!regex_search(string_view(first, static_cast<std::size_t>(last - first)), re, &found)) {
+    if (!regex_search(string_view(first, static_cast<size_t>(last - first)), re, &found)) {
         match = {};
         return false;
     }

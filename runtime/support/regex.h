@@ -15,17 +15,17 @@ namespace kv {
 class regex {
 public:
     // The only flag: ignore the case of ASCII letters.
-    static constexpr std::uint32_t icase = 1;
+    static constexpr uint32_t icase = 1;
 
     regex() = default;
-    explicit regex(string pattern, std::uint32_t flags = 0) : pattern_(std::move(pattern)), flags_(flags) {}
+    explicit regex(string pattern, uint32_t flags = 0) : pattern_(std::move(pattern)), flags_(flags) {}
 
     const string& pattern() const { return pattern_; }
-    std::uint32_t flags() const { return flags_; }
+    uint32_t flags() const { return flags_; }
 
 private:
     string pattern_;
-    std::uint32_t flags_ = 0;
+    uint32_t flags_ = 0;
 };
 
 // The pattern text that matches exactly this byte.
@@ -33,8 +33,8 @@ string escapeRegexLiteralChar(char c);
 
 struct regex_match_result {
     bool matched = false;
-    std::uint32_t position = ~0U;
-    std::uint32_t length = 0;
+    uint32_t position = ~0U;
+    uint32_t length = 0;
 };
 
 struct sub_match {
@@ -42,7 +42,7 @@ struct sub_match {
     const char* second = nullptr;
     bool matched = false;
 
-    std::size_t length() const { return static_cast<std::size_t>(second - first); }
+    size_t length() const { return static_cast<size_t>(second - first); }
     string_view view() const { return {first, length()}; }
     string str() const { return string(view()); }
 };
@@ -53,11 +53,11 @@ struct match_results {
     const char* end = nullptr;
     sub_match whole;
 
-    std::size_t size() const { return whole.matched ? 1 : 0; }
-    std::size_t position() const { return static_cast<std::size_t>(whole.first - begin); }
-    std::size_t length() const { return whole.length(); }
-    sub_match operator[](std::size_t index) const { return index == 0 ? whole : sub_match{}; }
-    string str(std::size_t index = 0) const { return (*this)[index].str(); }
+    size_t size() const { return whole.matched ? 1 : 0; }
+    size_t position() const { return static_cast<size_t>(whole.first - begin); }
+    size_t length() const { return whole.length(); }
+    sub_match operator[](size_t index) const { return index == 0 ? whole : sub_match{}; }
+    string str(size_t index = 0) const { return (*this)[index].str(); }
 };
 
 // Each finds the leftmost match; `result` may be null. A hopeless search, such as thousands of quantifiers

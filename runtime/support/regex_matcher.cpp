@@ -9,12 +9,12 @@ namespace kv::detail {
 namespace {
 
 // Patience with plain backtracking: so many steps, and so many more for each byte of text and pattern.
-constexpr std::int64_t kFreeSteps = 4096;
-constexpr std::int64_t kFreeStepsPerByte = 8;
+constexpr int64_t kFreeSteps = 4096;
+constexpr int64_t kFreeStepsPerByte = 8;
 
 // Both bound the memory of a search. They are counts, so that both targets give up on the same patterns.
-constexpr std::size_t kMostOpenChoices = 1 << 20;
-constexpr std::uint64_t kMostRecordedTries = 1 << 28;
+constexpr size_t kMostOpenChoices = 1 << 20;
+constexpr uint64_t kMostRecordedTries = 1 << 28;
 
 [[noreturn, gnu::cold]] void failTooComplex() {
     throw runtime_error("pattern is too complex");
@@ -25,7 +25,7 @@ constexpr std::uint64_t kMostRecordedTries = 1 << 28;
 RegexMatcher::RegexMatcher(const regex& re, string_view text)
     : pattern_(re), text_(text.empty() ? string_view() : text),
       stepsUntilRecording_(kFreeSteps +
-                           kFreeStepsPerByte * static_cast<std::int64_t>(text.size() + pattern_.size())) {}
+                           kFreeStepsPerByte * static_cast<int64_t>(text.size() + pattern_.size())) {}
 
 regex_match_result RegexMatcher::search() {
     if (pattern_.size() == 0 || pattern_.isAnchored()) {
@@ -118,7 +118,7 @@ inline const char* RegexMatcher::takeRun(const Choice& choice) {
     }
     if (tried_.empty()) [[likely]] {
         end = skipAtoms(choice.element, end);
-        spend(static_cast<std::size_t>(end - choice.start));
+        spend(static_cast<size_t>(end - choice.start));
         return end;
     }
     while (end != text_.end() && pattern_.regex_atom_matches(choice.element, *end) &&
@@ -131,7 +131,7 @@ inline const char* RegexMatcher::takeRun(const Choice& choice) {
 // The first byte that the atom matches, or the end of the text.
 inline const char* RegexMatcher::findAtom(const RegexElement& element, const char* from) const {
     if (element.atom == RegexElement::Atom::Literal && !pattern_.ignoresCase()) {
-        const std::size_t found = text_.find(element.literal, static_cast<std::size_t>(from - text_.begin()));
+        const size_t found = text_.find(element.literal, static_cast<size_t>(from - text_.begin()));
         return text_.begin() + std::min(found, text_.size());
     }
     while (from != text_.end() && !pattern_.regex_atom_matches(element, *from)) {
@@ -155,7 +155,7 @@ inline regex_match_result RegexMatcher::resultFor(const char* start, const char*
     if (end == nullptr) {
         return {};
     }
-    return {true, static_cast<std::uint32_t>(start - text_.begin()), static_cast<std::uint32_t>(end - start)};
+    return {true, static_cast<uint32_t>(start - text_.begin()), static_cast<uint32_t>(end - start)};
 }
 
 inline void RegexMatcher::pushChoice(const Choice& choice) {
@@ -179,29 +179,29 @@ inline void RegexMatcher::popChoice() {
     }
 }
 
-inline void RegexMatcher::spend(std::size_t steps) {
-    stepsUntilRecording_ -= static_cast<std::int64_t>(steps);
+inline void RegexMatcher::spend(size_t steps) {
+    stepsUntilRecording_ -= static_cast<int64_t>(steps);
     if (stepsUntilRecording_ < 0 && tried_.empty()) [[unlikely]] {
         startRecording();
     }
 }
 
 void RegexMatcher::startRecording() {
-    const std::uint64_t tries = std::uint64_t{pattern_.countQuantifiers()} * text_.size();
+    const uint64_t tries = uint64_t{pattern_.countQuantifiers()} * text_.size();
     if (tries > kMostRecordedTries) {
         failTooComplex();
     }
-    tried_.resize(static_cast<std::size_t>(tries / CHAR_BIT + 1));
+    tried_.resize(static_cast<size_t>(tries / CHAR_BIT + 1));
 }
 
 // Always true before recording starts.
-inline bool RegexMatcher::isFirstTry(std::uint32_t quantifier, const char* at) {
+inline bool RegexMatcher::isFirstTry(uint32_t quantifier, const char* at) {
     if (tried_.empty()) [[likely]] {
         return true;
     }
-    const std::size_t index = quantifier * text_.size() + static_cast<std::size_t>(at - text_.begin());
-    std::uint8_t& bits = tried_[index / CHAR_BIT];
-    const std::uint8_t before = bits;
+    const size_t index = quantifier * text_.size() + static_cast<size_t>(at - text_.begin());
+    uint8_t& bits = tried_[index / CHAR_BIT];
+    const uint8_t before = bits;
     bits |= 1 << index % CHAR_BIT;
     return bits != before;
 }

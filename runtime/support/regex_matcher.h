@@ -20,18 +20,18 @@ private:
     struct Progress {
         const char* pattern;
         const char* text;
-        std::uint32_t quantifiersPassed;
+        uint32_t quantifiersPassed;
     };
 
     // A quantified element whose atom matches at `start`, and that has other lengths left to try.
     struct Choice {
         RegexElement element;
-        std::uint32_t quantifier; // its place among the pattern's quantifiers
+        uint32_t quantifier; // its place among the pattern's quantifiers
         const char* start;
         const char* lastTried; // where the rest was last tried; `start` until a run has been taken
     };
 
-    static constexpr std::size_t kNearChoices = 16;
+    static constexpr size_t kNearChoices = 16;
 
     // The end of the match of the pattern from `pattern` on, at `at`; null when there is none.
     const char* regex_match_here(const char* pattern, const char* at);
@@ -48,9 +48,9 @@ private:
     Choice& lastChoice();
     void popChoice();
 
-    void spend(std::size_t steps);
+    void spend(size_t steps);
     void startRecording();
-    bool isFirstTry(std::uint32_t quantifier, const char* at);
+    bool isFirstTry(uint32_t quantifier, const char* at);
 
     RegexPattern pattern_;
     string_view text_;
@@ -58,10 +58,10 @@ private:
 
     Choice nearChoices_[kNearChoices];
     vector<Choice> farChoices_;
-    std::size_t choiceCount_ = 0;
+    size_t choiceCount_ = 0;
 
-    std::int64_t stepsUntilRecording_;
-    vector<std::uint8_t> tried_; // once recording, a bit for each quantifier and text byte
+    int64_t stepsUntilRecording_;
+    vector<uint8_t> tried_; // once recording, a bit for each quantifier and text byte
 };
 
 } // namespace kv::detail

@@ -36,15 +36,15 @@ public:
 
     const char* begin() const { return text_.begin(); }
     const char* end() const { return text_.end(); }
-    std::size_t size() const { return text_.size(); }
+    size_t size() const { return text_.size(); }
     bool ignoresCase() const { return ignoreCase_; }
 
     bool isAnchored() const { return !text_.empty() && text_.front() == '^'; }
     bool isEndAnchor(const char* at) const { return *at == '$' && at + 1 == end(); }
 
     // An upper bound: a quantifier's byte may also stand for itself.
-    std::size_t countQuantifiers() const {
-        return static_cast<std::size_t>(std::count_if(begin(), end(), isQuantifier));
+    size_t countQuantifiers() const {
+        return static_cast<size_t>(std::count_if(begin(), end(), isQuantifier));
     }
 
     [[gnu::always_inline]] RegexElement elementAt(const char* at) {

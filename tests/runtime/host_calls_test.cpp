@@ -1,4 +1,5 @@
 #include "runtime/platform/console.h"
+#include "runtime/platform/host_slot.h"
 #include "runtime/platform/memory.h"
 #include "runtime/shell/shell.h"
 #include "runtime/support/exception.h"
