@@ -97,7 +97,7 @@ public:
     static bool variablesEqual(const Variable& a, const Variable& b);
     static int compareVariables(const Variable& a, const Variable& b); // -1, 0 or 1
 
-    // ---- Indexing (runtime/indexing.cpp) ----
+    // ---- Indexing (runtime/indexing.cpp, string_methods.cpp) ----
 
     static kv::string keyToString(const Variable& key);
     static bool tryGetArrayIndex(const Variable& key, int& index);
@@ -112,6 +112,7 @@ public:
 
     // Indexing a string by a name gives that function of the `string` table, bound to the string.
     const Variable* findStringMethod(const kv::string& name) const;
+    Variable bindStringMethod(const Variable& receiver, const kv::string& name);
     Variable invokeStringMethod(const Variable& method, const Variable& receiver, Arguments args);
 
     // With `create` a write makes what is missing: it adds the key, grows the array, or turns `container`
@@ -123,8 +124,8 @@ public:
 
     // ---- Key order and length of tables (runtime/table_caches.cpp) ----
 
-    // Never changed once handed out, so a loop can keep it while its body changes the table.
-    KeySnapshot snapshotKeys(const TablePtr& table) const;
+    // The keys as they are now, for a loop to keep while its body changes the table.
+    KeyOrder snapshotKeys(const TablePtr& table) const;
     uint32_t numericTableLength(const TablePtr& table) const;
 
     // These results are good only until the next operation of this section.
@@ -203,6 +204,7 @@ public:
     Variable matchFunction(Arguments args);
     Variable gmatchFunction(Arguments args);
     Variable gsubFunction(Arguments args);
+    Variable gsubImpl(const Variable& subject, const Variable& pattern, const Variable& replacement);
     Variable formatFunction(Arguments args);
 
     Variable insertFunction(Arguments args);

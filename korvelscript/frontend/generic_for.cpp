@@ -52,10 +52,12 @@ private:
 
     // Keys that the body removes are skipped, and those that it adds are not seen.
     void walkKeys(const TablePtr& table) {
-        const auto [keys, first] = script.snapshotKeys(table);
-        for (size_t i = first; !ended && i < keys->texts.size(); ++i) {
-            if (const Variable* value = table->lookup(keys->texts[i])) {
-                passWithPair(keys->values[i], *value);
+        for (const KeyOrder::Key& key : script.snapshotKeys(table)) {
+            if (const Variable* value = table->lookup(key.text)) {
+                passWithPair(key.value, *value);
+            }
+            if (ended) {
+                break;
             }
         }
     }

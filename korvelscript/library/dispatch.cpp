@@ -26,7 +26,7 @@ constexpr NumberedBuiltin kNumberedBuiltins[] = {
     {"ipairs", &KorvelScript::ipairsFunction},
     {"next", &KorvelScript::nextFunction},
     {"select", &KorvelScript::selectFunction},
-    {"collectGarbage", &KorvelScript::collectGarbageFunction},
+    {"collectGarbage", nullptr}, // a script could not tell that it had done anything
     {"len", &KorvelScript::lenFunction},
     {"string.len", &KorvelScript::stringLenFunctionFast},
     {"string.upper", &KorvelScript::upperFunction},

@@ -3,5 +3,5 @@
 
 #include "korvelscript/runtime/callable.h"
 
-// Null for a number that no builtin has.
+// Null when a call by that number has nothing to do.
 BuiltinBody builtinBodyOf(BuiltinId id);

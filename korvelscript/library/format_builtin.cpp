@@ -3,7 +3,7 @@
 
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/library/arguments.h"
-#include "korvelscript/runtime/text_builder.h"
+#include "korvelscript/library/text_builder.h"
 #include "runtime/numbers/number_text.h"
 #include "runtime/numbers/snprintf.h"
 

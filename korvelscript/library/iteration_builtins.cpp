@@ -7,29 +7,34 @@
 
 namespace {
 
-template <class MakeElement>
-Variable arrayOf(size_t count, MakeElement makeElement) {
+// One element for each of the items.
+template <class Items, class MakeElement>
+Variable arrayOf(const Items& items, MakeElement makeElement) {
     Array elements;
-    elements.reserve(count);
-    for (size_t offset = 0; offset < count; ++offset) {
-        elements.push_back(makeElement(offset));
+    elements.reserve(items.size());
+    for (const auto& item : items) {
+        elements.push_back(makeElement(item));
     }
     return Variable(std::move(elements));
 }
 
 Variable numberedPairs(const Sequence& sequence) {
-    return arrayOf(sequence.length(), [&](size_t offset) {
-        const auto position = static_cast<int32_t>(offset + 1);
-        return Variable::makeArray(Variable::makeInt(position), sequence[position]);
-    });
+    Array pairs;
+    pairs.reserve(sequence.length());
+    for (int32_t position = 1; position <= sequence.length(); ++position) {
+        pairs.push_back(Variable::makeArray(Variable::makeInt(position), sequence[position]));
+    }
+    return Variable(std::move(pairs));
 }
 
+// Nil stands for the position before the first.
 ValuePair elementAfter(const Array& array, const Variable& key) {
-    const int32_t passed = key.isNil() ? 0 : key.isInt() ? key.asInt() : -1;
-    if (passed < 0 || static_cast<size_t>(passed) >= array.size()) {
+    if (!key.isNil() && !key.isInt()) {
         return {};
     }
-    return {Variable::makeInt(passed + 1), array[passed]};
+    const int32_t position = key.isNil() ? 1 : addInts(key.asInt(), 1);
+    return isPosition(position, array.size()) ? ValuePair{Variable::makeInt(position), array[position - 1]}
+                                              : ValuePair{};
 }
 
 // A single array or multivalue stands for its elements.
@@ -44,8 +49,8 @@ Arguments selectableValues(Arguments given) {
 
 Variable KorvelScript::keysFunction(Arguments args) {
     require(args.size() == 1 && args[0].isTable(), "keys(table) requires exactly 1 table argument");
-    const kv::vector<kv::string>& keys = getSortedTableKeys(args[0].tablePtr());
-    return arrayOf(keys.size(), [&](size_t offset) { return Variable(keys[offset]); });
+    return arrayOf(snapshotKeys(args[0].tablePtr()),
+                   [](const KeyOrder::Key& key) { return Variable(key.text); });
 }
 
 // Unlike every other walk, this one keeps the order in which the keys were added.
@@ -55,12 +60,7 @@ Variable KorvelScript::valuesFunction(Arguments args) {
         return args[0];
     }
     require(args[0].isTable(), "values(container): container must be an array or table");
-    Array values;
-    values.reserve(args[0].asTable().size());
-    for (const auto& entry : args[0].asTable()) {
-        values.push_back(entry.second);
-    }
-    return Variable(std::move(values));
+    return arrayOf(args[0].asTable(), [](const Table::value_type& entry) { return entry.second; });
 }
 
 Variable KorvelScript::pairsFunction(Arguments args) {
@@ -69,10 +69,8 @@ Variable KorvelScript::pairsFunction(Arguments args) {
     if (args[0].isArray()) {
         return numberedPairs({*this, args[0]});
     }
-    Table& table = args[0].asTable();
-    const SortedKeys& keys = tableCacheOf(args[0].tablePtr()).sortedKeys(table);
-    return arrayOf(keys.texts.size(), [&](size_t offset) {
-        return Variable::makeArray(keys.values[offset], *table.lookup(keys.texts[offset]));
+    return arrayOf(snapshotKeys(args[0].tablePtr()), [&](const KeyOrder::Key& key) {
+        return Variable::makeArray(key.value, *args[0].asTable().lookup(key.text));
     });
 }
 

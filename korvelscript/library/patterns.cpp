@@ -8,7 +8,7 @@
 namespace {
 
 constexpr kv::string_view kEnginePrefix = "re:";
-constexpr kv::string_view kSharedSyntax = "$()*+.?^";
+constexpr kv::string_view kSharedSyntax = "$()*+.?[^";
 
 // What stands between the brackets of the class that a small letter names; empty for any other byte.
 kv::string_view classMembers(char letter) {
@@ -43,27 +43,33 @@ kv::string translateEscape(char byte, bool inSet) {
     return kv::concat({inSet ? "" : "[", kv::isupper(byte) ? "^" : "", members, inSet ? "" : "]"});
 }
 
+kv::string translateInSet(char byte, bool comesFirst) {
+    const bool needsQuoting = byte == '\\' || (byte == '^' && !comesFirst);
+    return needsQuoting ? kv::escapeRegexLiteralChar(byte) : kv::string(1, byte);
+}
+
+kv::string translateOutsideSet(char byte) {
+    if (byte == '-') {
+        return "*?";
+    }
+    return kSharedSyntax.contains(byte) ? kv::string(1, byte) : kv::escapeRegexLiteralChar(byte);
+}
+
 kv::string translatePercentSyntax(kv::string_view pattern) {
-    constexpr size_t kNoSet = kv::string_view::npos;
     kv::string out;
-    size_t setStart = kNoSet;
+    bool inSet = false;
+    size_t setStart = 0;
     for (size_t position = 0; position < pattern.size(); ++position) {
         const char byte = pattern[position];
         if (byte == '%' && position + 1 < pattern.size()) {
-            out += translateEscape(pattern[++position], setStart != kNoSet);
-        } else if (setStart != kNoSet) {
-            out += byte == '\\' || (byte == '^' && position != setStart) ? "\\" : "";
-            out += byte;
-            setStart = byte == ']' ? kNoSet : setStart;
-        } else if (byte == '[') {
-            out += byte;
-            setStart = position + 1;
-        } else if (byte == '-') {
-            out += "*?";
-        } else if (kSharedSyntax.contains(byte)) {
-            out += byte;
+            out += translateEscape(pattern[++position], inSet);
+        } else if (inSet) {
+            out += translateInSet(byte, position == setStart);
+            inSet = byte != ']';
         } else {
-            out += kv::escapeRegexLiteralChar(byte);
+            out += translateOutsideSet(byte);
+            inSet = byte == '[';
+            setStart = position + 1;
         }
     }
     return out;
@@ -82,8 +88,9 @@ std::optional<size_t> findClosingSlash(kv::string_view pattern) {
             slash = position;
         }
     }
-    return slash && std::all_of(pattern.begin() + *slash + 1, pattern.end(), kv::isalpha) ? slash
-                                                                                          : std::nullopt;
+    const bool onlyFlagsFollow =
+        slash && std::all_of(pattern.begin() + *slash + 1, pattern.end(), kv::isalpha);
+    return onlyFlagsFollow ? slash : std::nullopt;
 }
 
 // The flag "m" lets a dot match a line end. The engine's dot matches every byte as it is.

@@ -2,7 +2,7 @@
 
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/library/arguments.h"
-#include "korvelscript/runtime/text_builder.h"
+#include "korvelscript/library/text_builder.h"
 #include "runtime/support/ascii.h"
 
 namespace {
@@ -82,7 +82,7 @@ void appendLookedUp(TextBuilder& out, const Table& replacements, kv::string_view
     out.append(value->toString());
 }
 
-void substitute(TextBuilder& out, PatternMatches matches, const Variable& replacement, bool verbatim) {
+void substituteMatches(TextBuilder& out, PatternMatches matches, const Variable& replacement) {
     const kv::string_view subject = matches.subject();
     const char* copiedTo = subject.begin();
     while (const Found match = matches.next()) {
@@ -90,10 +90,26 @@ void substitute(TextBuilder& out, PatternMatches matches, const Variable& replac
         copiedTo = match->end();
         if (replacement.isTable()) {
             appendLookedUp(out, replacement.asTable(), *match);
-        } else if (verbatim) {
-            out.append(replacement.asString());
         } else {
             appendExpanded(out, replacement.asString(), *match, subject);
+        }
+    }
+    out.append(between(copiedTo, subject.end()));
+}
+
+// Here a backslash in the replacement is an ordinary byte.
+void substituteDigits(TextBuilder& out, kv::string_view subject, const Variable& replacement) {
+    const char* copiedTo = subject.begin();
+    for (const char& byte : subject) {
+        if (!kv::isdigit(byte)) {
+            continue;
+        }
+        out.append(between(copiedTo, &byte));
+        copiedTo = &byte + 1;
+        if (replacement.isTable()) {
+            appendLookedUp(out, replacement.asTable(), {&byte, 1});
+        } else {
+            out.append(replacement.asString());
         }
     }
     out.append(between(copiedTo, subject.end()));
@@ -168,17 +184,24 @@ Variable KorvelScript::gmatchFunction(Arguments args) {
     return Variable(std::move(texts));
 }
 
-// With the pattern for one digit, a backslash in the replacement is an ordinary byte.
 Variable KorvelScript::gsubFunction(Arguments args) {
     require(args.size() == 3, "gsub(string, pattern, replacement) requires exactly 3 arguments");
-    require(args[0].isString(), "gsub(string, pattern, replacement): first argument must be a string");
-    require(args[1].isString(),
+    return gsubImpl(args[0], args[1], args[2]);
+}
+
+Variable KorvelScript::gsubImpl(const Variable& subject, const Variable& pattern,
+                                const Variable& replacement) {
+    require(subject.isString(), "gsub(string, pattern, replacement): first argument must be a string");
+    require(pattern.isString(),
             "gsub(string, pattern, replacement): second argument must be a string pattern");
-    require(args[2].isString() || args[2].isTable(),
+    require(replacement.isString() || replacement.isTable(),
             "gsub(string, pattern, replacement): replacement must be a string or table");
-    const kv::string& subject = args[0].asString();
-    const kv::string& pattern = args[1].asString();
-    return Variable(TextBuilder::build(subject.size(), [&](TextBuilder& out) {
-        substitute(out, allMatches(*this, subject, pattern), args[2], pattern == kDigitPattern);
+    const kv::string& text = subject.asString();
+    return Variable(TextBuilder::build(text.size(), [&](TextBuilder& out) {
+        if (pattern.asString() == kDigitPattern) {
+            substituteDigits(out, text, replacement);
+        } else {
+            substituteMatches(out, allMatches(*this, text, pattern.asString()), replacement);
+        }
     }));
 }

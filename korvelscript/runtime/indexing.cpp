@@ -2,7 +2,6 @@
 // are always text, and an array that is written with a key that is no position becomes a table.
 
 #include "korvelscript/korvelscript.h"
-#include "korvelscript/runtime/argument_list.h"
 #include "korvelscript/runtime/arithmetic.h"
 #include "runtime/numbers/number_text.h"
 
@@ -39,18 +38,6 @@ Variable* findInForeseenPlace(Table& table, uint32_t number) {
 
 Variable valueOrNil(const Variable* element) {
     return element != nullptr ? *element : Variable();
-}
-
-Variable bindStringMethod(KorvelScript& interpreter, const Variable& receiver, const kv::string& name) {
-    const Variable* method = interpreter.findStringMethod(name);
-    if (method == nullptr) {
-        return {};
-    }
-    const auto callable = kv::make_shared<ScriptCallable>();
-    callable->nativeFunction = [&interpreter, method = *method, receiver](const kv::vector<Variable>& args) {
-        return interpreter.invokeStringMethod(method, receiver, args);
-    };
-    return Variable(callable);
 }
 
 Variable byteAt(const kv::string& text, int32_t index) {
@@ -159,25 +146,7 @@ Variable KorvelScript::getIndexedValue(const Variable& container, const Variable
         return byteAt(container.asString(), key.asInt());
     }
     require(key.isString(), "String index must be an int or string method name");
-    return bindStringMethod(*this, container, key.asString());
-}
-
-const Variable* KorvelScript::findStringMethod(const kv::string& name) const {
-    const Variable* library = scopes.findAssignable(stringLibrary);
-    const Variable* method =
-        library != nullptr && library->isTable() ? library->asTable().lookup(name) : nullptr;
-    return method != nullptr && method->isFunction() ? method : nullptr;
-}
-
-// The caller may pass the string again as a first argument.
-Variable KorvelScript::invokeStringMethod(const Variable& method, const Variable& receiver, Arguments args) {
-    const bool repeatsReceiver = !args.empty() && variablesEqual(args[0], receiver);
-    ArgumentList all;
-    all.append([&] { return receiver; });
-    for (const Variable& argument : args.subspan(repeatsReceiver ? 1 : 0)) {
-        all.append([&] { return argument; });
-    }
-    return invokeCallableFast(method, all.data(), all.size());
+    return bindStringMethod(container, key.asString());
 }
 
 bool KorvelScript::tryFastScalarFromIndexedValue(const Variable& container, const Variable& key,

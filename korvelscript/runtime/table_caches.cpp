@@ -10,24 +10,27 @@ constexpr size_t kLeastWorkBetweenPrunings = 256;
 // Up to this many keys, counting them again is as quick as finding the entry.
 constexpr size_t kLargestUncachedCount = 4;
 
-const SortedKeys& sortedKeysOf(const KorvelScript& interpreter, const TablePtr& table) {
+const KeyLists& keyListsOf(const KorvelScript& interpreter, const TablePtr& table) {
     const Table none;
-    return interpreter.tableCacheOf(table).sortedKeys(table ? *table : none);
+    return interpreter.tableCacheOf(table).keyLists(table ? *table : none);
 }
 
 } // namespace
 
 TableCacheEntry& KorvelScript::tableCacheOf(const TablePtr& table) const {
-    if (TableCacheEntry* entry = tableCaches.lookup(table.get()); entry != nullptr && entry->hasOrder()) {
+    TableCacheEntry* const entry = tableCaches.lookup(table.get());
+    const size_t keys = table ? table->size() : 0;
+    const size_t work = entry != nullptr ? entry->unsortedKeys(keys) : keys;
+    if (entry != nullptr && work == 0) {
         return *entry;
     }
-    tableCachePruneCounter += table ? static_cast<uint32_t>(table->size()) : 0;
+    tableCachePruneCounter += static_cast<uint32_t>(work);
     maybePruneDeadTableCacheEntries();
     return tableCaches.try_emplace(table.get(), table).first->second;
 }
 
-KeySnapshot KorvelScript::snapshotKeys(const TablePtr& table) const {
-    return tableCacheOf(table).snapshot(*table);
+KeyOrder KorvelScript::snapshotKeys(const TablePtr& table) const {
+    return tableCacheOf(table).sortedKeys(*table);
 }
 
 uint32_t KorvelScript::numericTableLength(const TablePtr& table) const {
@@ -42,11 +45,11 @@ uint32_t KorvelScript::numericTableLength(const TablePtr& table) const {
 }
 
 const kv::vector<kv::string>& KorvelScript::getSortedTableKeys(const TablePtr& table) const {
-    return sortedKeysOf(*this, table).texts;
+    return keyListsOf(*this, table).texts;
 }
 
 const kv::vector<Variable>& KorvelScript::getSortedTableKeyValues(const TablePtr& table) const {
-    return sortedKeysOf(*this, table).values;
+    return keyListsOf(*this, table).values;
 }
 
 const kv::vector<kv::string>& KorvelScript::getIterationTableKeys(const TablePtr& table) const {
@@ -58,8 +61,7 @@ const kv::vector<Variable>& KorvelScript::getIterationTableKeyValues(const Table
 }
 
 const KeyPositions& KorvelScript::getIterationTableKeyIndex(const TablePtr& table) const {
-    const Table none;
-    return tableCacheOf(table).keyPositions(table ? *table : none);
+    return keyListsOf(*this, table).positions;
 }
 
 void KorvelScript::markTableMutated(const TablePtr& table) {

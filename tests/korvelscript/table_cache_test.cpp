@@ -16,14 +16,26 @@ uint32_t numericLengthOf(const Model& model) {
     return length;
 }
 
+bool hasKeysOf(const KeyOrder& order, const Model& model) {
+    auto expected = model.begin();
+    for (const KeyOrder::Key& key : order) {
+        if (expected == model.end() || textOf(key.text) != (expected++)->first) {
+            return false;
+        }
+    }
+    return expected == model.end() && order.size() == model.size();
+}
+
 // The caches are patched, not rebuilt, so what they answer could depend on the order of changes and
 // questions.
 TEST_F(TableCaches, AgreeWithASortedMapWhateverTheHistory) {
     std::mt19937 random(1);
-    for (const unsigned keyRange : {3U, 12U, 200U}) {
+    for (const unsigned keyRange : {3U, 12U, 200U, 1500U}) {
         const Variable table = Variable::makeTable();
         Model model;
         std::string walked = "1";
+        KeyOrder snapshot = script.snapshotKeys(table.tablePtr());
+        Model modelAtSnapshot;
         for (int step = 0; step < 20000; ++step) {
             const std::string key = std::to_string(random() % keyRange);
             const unsigned action = random() % 100;
@@ -35,11 +47,9 @@ TEST_F(TableCaches, AgreeWithASortedMapWhateverTheHistory) {
                 ASSERT_EQ(script.eraseTableEntry(table.tablePtr(), scriptText(victim)),
                           model.erase(victim) > 0);
             } else if (action < 62) {
-                const auto [keys, first] = script.snapshotKeys(table.tablePtr());
-                ASSERT_TRUE(std::equal(
-                    model.begin(), model.end(), keys->texts.begin() + first, keys->texts.end(),
-                    [](const auto& entry, const kv::string& text) { return entry.first == textOf(text); }))
-                    << step;
+                ASSERT_TRUE(hasKeysOf(snapshot, modelAtSnapshot)) << step;
+                snapshot = script.snapshotKeys(table.tablePtr());
+                modelAtSnapshot = model;
             } else if (action < 70) {
                 ASSERT_EQ(script.numericTableLength(table.tablePtr()), numericLengthOf(model)) << step;
             } else if (action < 99) {
@@ -63,6 +73,31 @@ TEST_F(TableCaches, AgreeWithASortedMapWhateverTheHistory) {
                 }
             }
         }
+    }
+}
+
+// Enough keys for a tree of three levels, which grows from one leaf and shrinks to none.
+TEST_F(TableCaches, KeepASnapshotWholeWhileTheOrderGrowsAndShrinks) {
+    constexpr int kKeys = 10007;
+    const auto keyAt = [](int step, int stride) { return std::to_string(step * stride % kKeys); };
+    KeyOrder order{Table()};
+    Model model;
+    std::vector<std::pair<KeyOrder, Model>> snapshots;
+    for (int step = 0; step < 2 * kKeys; ++step) {
+        if (step < kKeys) {
+            order.insert(scriptText(keyAt(step, 37)));
+            model[keyAt(step, 37)];
+        } else {
+            order.erase(scriptText(keyAt(step, 101)));
+            model.erase(keyAt(step, 101));
+        }
+        if (step % 1000 == 0) {
+            snapshots.emplace_back(order, model);
+        }
+    }
+    snapshots.emplace_back(order, Model());
+    for (const auto& [snapshot, expected] : snapshots) {
+        EXPECT_TRUE(hasKeysOf(snapshot, expected)) << expected.size();
     }
 }
 

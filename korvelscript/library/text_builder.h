@@ -1,6 +1,6 @@
-// Builds a string whose length is not known beforehand and may be absurd, such as the text of an array that
-// holds one large string a million times. A short text is written as it comes. A long one is only measured
-// at first, so that it is refused before its memory is taken, and is then composed a second time.
+// Builds a string whose length is not known beforehand and may be absurd, as when `gsub` puts a large string
+// in a million places. A short text is written as it comes. A long one is only measured at first, so that it
+// is refused before its memory is taken, and is then composed a second time.
 #pragma once
 
 #include "korvelscript/runtime/value_errors.h"

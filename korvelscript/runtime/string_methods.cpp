@@ -1,0 +1,34 @@
+// A string's methods, as in `s['upper']()`. They are whatever the variable `string` holds at that moment.
+
+#include "korvelscript/korvelscript.h"
+#include "korvelscript/runtime/argument_list.h"
+
+const Variable* KorvelScript::findStringMethod(const kv::string& name) const {
+    const Variable* library = scopes.findAssignable(stringLibrary);
+    const Variable* method =
+        library != nullptr && library->isTable() ? library->asTable().lookup(name) : nullptr;
+    return method != nullptr && method->isFunction() ? method : nullptr;
+}
+
+Variable KorvelScript::bindStringMethod(const Variable& receiver, const kv::string& name) {
+    const Variable* method = findStringMethod(name);
+    if (method == nullptr) {
+        return {};
+    }
+    const auto callable = kv::make_shared<ScriptCallable>();
+    callable->nativeFunction = [this, method = *method, receiver](const kv::vector<Variable>& args) {
+        return invokeStringMethod(method, receiver, args);
+    };
+    return Variable(callable);
+}
+
+// The caller may pass the string again as a first argument.
+Variable KorvelScript::invokeStringMethod(const Variable& method, const Variable& receiver, Arguments args) {
+    const bool repeatsReceiver = !args.empty() && variablesEqual(args[0], receiver);
+    ArgumentList all;
+    all.append([&] { return receiver; });
+    for (const Variable& argument : args.subspan(repeatsReceiver ? 1 : 0)) {
+        all.append([&] { return argument; });
+    }
+    return invokeCallableFast(method, all.data(), all.size());
+}
