@@ -94,7 +94,6 @@ struct Variable {
     }
 
     [[gnu::always_inline]] void setInt(int32_t number) { *this = makeInt(number); }
-    [[gnu::always_inline]] void setFloat(float number) { *this = makeFloat(number); }
     [[gnu::always_inline]] void setBool(bool truth) { *this = makeBool(truth); }
     [[gnu::always_inline]] void setNil() { *this = Variable(); }
 

@@ -108,7 +108,9 @@ TEST_F(TableCaches, DoNotOutliveTheirTablesForLong) {
     script.runScript("for i = 1, 20; t = {}; for j = 1, 1000; t[#t + 1] = j; end; keys(t); end");
     EXPECT_LE(script.tableCaches.size(), 3U);
 
-    script.runScript("t = not; collectgarbage()");
+    script.runScript("t = not; collectGarbage()");
+    EXPECT_GT(script.tableCaches.size(), 1U);
+    script.runScript("collectgarbage()");
     EXPECT_EQ(script.tableCaches.size(), 1U);
 }
 
