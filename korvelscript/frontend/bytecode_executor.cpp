@@ -81,7 +81,7 @@ BlockSignal genericFor(BytecodeRun& run, const Step& step) {
     LoopVariables read;
     const LoopVariables& variables = loopVariablesOf(run.script(), line, read);
     const Iteration iteration = evaluateCompiledIterator(run.script(), line, variables.iterator);
-    return runGenericFor(run.script(), variables.names, iteration, LoopPass(BodyPass(run, step)));
+    return runGenericFor(run.script(), variables.names, iteration, BodyPass(run, step));
 }
 
 BlockSignal functionDeclaration(BytecodeRun& run, const Step& step) {

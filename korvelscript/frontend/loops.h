@@ -1,9 +1,10 @@
 // The loops, for the executors that run one to its end. Each takes a `pass`, which runs the body once and
 // says how that ended, and answers Return if a pass returned and None otherwise.
 //
-// A coroutine leaves a loop after every statement, so it takes only the heads and the counter from here.
+// A coroutine leaves a loop after every statement, so it takes only the heads from here.
 #pragma once
 
+#include "korvelscript/frontend/loop_items.h"
 #include "korvelscript/frontend/statements.h"
 
 #include <optional>
@@ -78,14 +79,6 @@ inline BlockSignal runNumericFor(KorvelScript& script, const Statement& line, Cl
 
 // ---- for names in iterator ----
 
-// What a generic `for` walks. Only the last form has an array to walk; the others spare making one.
-struct Iteration {
-    enum class Form : uint8_t { Pairs, Ipairs, Matches, Bytes, Elements };
-
-    Form form = Form::Elements;
-    Variable subject; // for Matches and Bytes, an array of the arguments of `gmatch` or `byte`
-};
-
 // The names as the line was prepared with them or, when it has none, as they are read into `read` now.
 const LoopVariables& loopVariablesOf(KorvelScript& script, const Statement& line, LoopVariables& read);
 LoopVariables readLoopVariables(KorvelScript& script, const Statement& line);
@@ -95,19 +88,16 @@ Iteration evaluateCompiledIterator(KorvelScript& script, const Statement& line, 
 Iteration evaluateTokenIterator(KorvelScript& script, const Token* first);
 Iteration evaluateCoroutineIterator(KorvelScript& script, const Statement& line, const Token* first);
 
-// A `pass` of any type, which must outlive this.
-class LoopPass {
-public:
-    template <class Pass>
-    explicit LoopPass(const Pass& pass)
-        : target(&pass), run([](const void* erased) { return (*static_cast<const Pass*>(erased))(); }) {}
-
-    BlockSignal operator()() const { return run(target); }
-
-private:
-    const void* target;
-    BlockSignal (*run)(const void*);
-};
-
-BlockSignal runGenericFor(KorvelScript& script, const kv::vector<Name*>& names, const Iteration& iteration,
-                          LoopPass pass);
+template <class Pass>
+inline BlockSignal runGenericFor(KorvelScript& script, const kv::vector<Name*>& names,
+                                 const Iteration& iteration, Pass pass) {
+    if (script.shouldAbortForSoftRaisedError()) {
+        return BlockSignal::None;
+    }
+    for (LoopItems items(script, names, iteration); items.bindNext();) {
+        if (const BlockSignal signal = pass(); endsLoop(script, signal)) {
+            return signalAfterLoop(signal);
+        }
+    }
+    return BlockSignal::None;
+}

@@ -137,19 +137,17 @@ private:
         return true;
     }
 
-    // Runs the whole loop with a body that only notes its variables.
+    // Walks the whole loop, and notes its variables in place of running its body.
     void gatherItems(CoroutineFrame& loop, const Statement& line) {
         LoopVariables read;
         const LoopVariables& variables = loopVariablesOf(script, line, read);
         loop.names = variables.names;
         const Iteration iteration = evaluateCoroutineIterator(script, line, variables.iterator);
-        const auto note = [&] {
+        for (LoopItems items(script, loop.names, iteration); items.bindNext();) {
             for (const Name* name : loop.names) {
                 loop.items.push_back(script.scopes.read(*name));
             }
-            return BlockSignal::None;
-        };
-        runGenericFor(script, loop.names, iteration, LoopPass(note));
+        }
     }
 
     void leaveInnermostLoop() {

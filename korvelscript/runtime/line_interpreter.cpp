@@ -144,7 +144,7 @@ private:
         }
         const LoopVariables variables = readLoopVariables(script, line);
         const Iteration iteration = evaluateTokenIterator(script, variables.iterator);
-        return runGenericFor(script, variables.names, iteration, LoopPass(pass));
+        return runGenericFor(script, variables.names, iteration, pass);
     }
 
     KorvelScript& script;
