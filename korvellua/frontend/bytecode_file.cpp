@@ -1,6 +1,7 @@
 // The KLBC file: a magic, a version, the chunk's name and its source text. Compiling only proves that the
 // source parses, and running an image parses it again, so no image can hold anything that source could not.
 #include "korvellua/runtime/interpreter.h"
+#include "runtime/platform/program_files.h"
 #include "runtime/support/little_endian.h"
 
 namespace korvel::lua {
@@ -8,6 +9,16 @@ namespace {
 
 constexpr kv::string_view kBytecodeMagic = "KLBC";
 constexpr uint32_t kBytecodeVersion = 1;
+
+constexpr kv::ReadComplaints kReadComplaints = {
+    .cannotOpen = "failed to open file: ",
+    .cannotSize = "failed to size file: ",
+    .cannotRead = "failed to read file: ",
+};
+constexpr kv::WriteComplaints kWriteComplaints = {
+    .cannotOpen = "failed to open file for writing: ",
+    .cannotWrite = "failed to write file: ",
+};
 
 struct StoredChunk {
     kv::string name;
@@ -28,34 +39,6 @@ StoredChunk readImage(const kv::Bytes& image) {
     return {reader.readString(), reader.readString()};
 }
 
-void writeImageFile(const kv::string& path, const kv::Bytes& image) {
-    kv::ofstream file(path, kv::ios::binary);
-    if (!file) {
-        throw kv::runtime_error("failed to open file for writing: " + path);
-    }
-    if (!file.write_bytes(reinterpret_cast<const char*>(image.data()),
-                          static_cast<long long>(image.size())) ||
-        !file.close()) {
-        throw kv::runtime_error("failed to write file: " + path);
-    }
-}
-
-kv::Bytes readImageFile(const kv::string& path) {
-    kv::ifstream file(path, kv::ios::binary);
-    if (!file) {
-        throw kv::runtime_error("failed to open file: " + path);
-    }
-    const long long size = file.measure();
-    if (size < 0) {
-        throw kv::runtime_error("failed to size file: " + path);
-    }
-    kv::Bytes image(static_cast<size_t>(size));
-    if (size > 0 && !file.read_bytes(reinterpret_cast<char*>(image.data()), size)) {
-        throw kv::runtime_error("failed to read file: " + path);
-    }
-    return image;
-}
-
 } // namespace
 
 LuaBytecode LuaVM::compileScript(const kv::string& source, const kv::string& chunkName) {
@@ -71,7 +54,7 @@ LuaBytecode LuaVM::compileScript(const kv::string& source, const kv::string& chu
 bool LuaVM::writeBytecodeFile(const kv::string& source, const kv::string& outputPath,
                               const kv::string& chunkName, kv::string* error) {
     try {
-        writeImageFile(outputPath, compileScript(source, chunkName).bytes);
+        kv::writeImageFile(outputPath, compileScript(source, chunkName).bytes, kWriteComplaints);
         return true;
     } catch (const kv::exception& failure) {
         if (error) {
@@ -92,7 +75,7 @@ LuaResult LuaVM::runBytecode(const LuaBytecode& bytecode) {
 
 LuaResult LuaVM::runBytecodeFile(const kv::string& path) {
     try {
-        return runBytecode({readImageFile(path)});
+        return runBytecode({kv::readImageFile(path, kReadComplaints)});
     } catch (const kv::exception& failure) {
         return Impl::makeFailure(failure);
     }

@@ -3,6 +3,7 @@
 #include "runtime/numbers/number_text.h"
 #include "runtime/support/ascii.h"
 #include "runtime/support/exception.h"
+#include "runtime/support/text.h"
 
 namespace korvel::lua {
 namespace {
@@ -38,19 +39,8 @@ bool isNameByte(int c) {
     return kv::isalnum(c) || c == '_';
 }
 
-char unescape(char c) {
-    switch (c) {
-    case 'n':
-        return '\n';
-    case 'r':
-        return '\r';
-    case 't':
-        return '\t';
-    case '0':
-        return '\0';
-    default:
-        return c;
-    }
+char unescape(char code) {
+    return code == '0' ? '\0' : kv::unescape(code);
 }
 
 } // namespace

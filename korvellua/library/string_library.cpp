@@ -4,6 +4,7 @@
 #include "korvellua/library/text_builder.h"
 #include "korvellua/runtime/iterator.h"
 #include "runtime/support/ascii.h"
+#include "runtime/support/text.h"
 
 namespace korvel::lua {
 namespace {
@@ -25,16 +26,8 @@ uint64_t startOffset(const Call& call) {
 
 MultiValue stringSub(const Call& call) {
     const kv::string& text = call.requireString(0);
-    const auto length = static_cast<long long>(text.size());
-    const auto fromStart = [&](long long position) {
-        return position < 0 ? length + position + 1 : position;
-    };
-    const long long first = std::max(fromStart(call.requireInteger(1)), 1LL);
-    const long long last = std::min(fromStart(call.integerOr(2, -1)), length);
-    if (last < first) {
-        return {kv::string()};
-    }
-    return {text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1))};
+    const long long first = call.requireInteger(1);
+    return {kv::string(kv::slice(text, first, call.integerOr(2, -1)))};
 }
 
 // The search of `find` and `match`. The engine throws a plain error at a pattern that is too complex.

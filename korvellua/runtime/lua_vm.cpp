@@ -3,6 +3,7 @@
 #include "korvellua/runtime/bridge.h"
 #include "korvellua/runtime/interpreter.h"
 #include "runtime/platform/console.h"
+#include "runtime/platform/program_files.h"
 
 namespace korvel::lua {
 
@@ -48,11 +49,11 @@ LuaResult LuaVM::runScriptString(const kv::string& source, const kv::string& chu
 }
 
 LuaResult LuaVM::runScriptFile(const kv::string& path) {
-    kv::ifstream file(path, kv::ios::binary);
-    if (!file) {
+    const std::optional<kv::string> source = kv::readWholeFile(path);
+    if (!source) {
         return Impl::makeFailure(kv::runtime_error("unable to open script file: " + path));
     }
-    return runScriptString(file.read_text(), path);
+    return runScriptString(*source, path);
 }
 
 kv::string LuaVM::valueToString(const LuaValue& value) {

@@ -2,6 +2,7 @@
 
 #include "korvelnoxa/frontend/errors.h"
 #include "runtime/support/ascii.h"
+#include "runtime/support/text.h"
 
 #include <utility>
 
@@ -42,19 +43,6 @@ bool startsName(char c) {
 
 bool continuesName(char c) {
     return startsName(c) || kv::isdigit(c) || c == '?' || c == '!';
-}
-
-char unescape(char c) {
-    switch (c) {
-    case 'n':
-        return '\n';
-    case 'r':
-        return '\r';
-    case 't':
-        return '\t';
-    default:
-        return c;
-    }
 }
 
 class Lexer {
@@ -154,7 +142,7 @@ private:
                 if (atEnd()) {
                     failAtToken("unterminated string escape");
                 }
-                c = unescape(source[position++]);
+                c = kv::unescape(source[position++]);
             }
             contents.push_back(c);
         }

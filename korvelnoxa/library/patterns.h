@@ -33,7 +33,7 @@ struct MatchTotals {
 // matches for ever.
 class Matches {
 public:
-    enum class Kind { Plain, Digit, DigitRun, LetterRun };
+    enum class Kind { Plain, Digit, DigitRun };
 
     Matches(kv::string_view text, Kind kind, kv::string_view plain = {})
         : text(text), kind(kind), plain(plain) {}
@@ -44,7 +44,7 @@ public:
 
 private:
     Match findPlain() const;
-    Match findRun(bool (*belongs)(int)) const;
+    Match findDigits() const;
 
     kv::string_view text;
     Kind kind;
@@ -56,13 +56,5 @@ Matches digitRuns(kv::string_view text);
 
 // Knows `kDigitRunPattern`, as every searching builtin does.
 Matches matchesOf(kv::string_view text, kv::string_view pattern);
-
-struct WordAndNumber {
-    Range word;
-    Range number;
-};
-
-// The first run of letters that a hyphen joins to a run of digits.
-std::optional<WordAndNumber> findWordAndNumber(kv::string_view text);
 
 } // namespace korvel::ruby

@@ -3,6 +3,7 @@
 #include "korvelnoxa/library/patterns.h"
 #include "korvelnoxa/runtime/indexing.h"
 #include "runtime/support/ascii.h"
+#include "runtime/support/text.h"
 
 namespace korvel::ruby {
 namespace {
@@ -22,15 +23,6 @@ constexpr BuiltinDefinition kStringBuiltins[] = {
     {"utf8_len", 1, 1, utf8Len},
 };
 
-// Both positions are inclusive, count from the end when negative, and are clamped to the text.
-kv::string_view slice(kv::string_view text, long long first, long long last) {
-    const auto size = static_cast<long long>(text.size());
-    first = std::max(first < 0 ? size + first + 1 : first, 1LL);
-    last = std::min(last < 0 ? size + last + 1 : last, size);
-    return first <= last ? Range{static_cast<size_t>(first - 1), static_cast<size_t>(last)}.in(text)
-                         : kv::string_view();
-}
-
 RubyValue stringUpper(const BuiltinCall& call) {
     kv::string text = call.string(0);
     char* bytes = text.mutableData();
@@ -41,7 +33,7 @@ RubyValue stringUpper(const BuiltinCall& call) {
 RubyValue stringSub(const BuiltinCall& call) {
     const kv::string& text = call.string(0);
     const long long first = call.integer(1);
-    return kv::string(slice(text, first, call.has(2) ? call.integer(2) : -1));
+    return kv::string(kv::slice(text, first, call.has(2) ? call.integer(2) : -1));
 }
 
 RubyValue stringFind(const BuiltinCall& call) {
@@ -54,11 +46,11 @@ RubyValue stringFind(const BuiltinCall& call) {
 }
 
 RubyValue matchWordAndNumber(kv::string_view text) {
-    const std::optional<WordAndNumber> found = findWordAndNumber(text);
+    const std::optional<kv::AlphaDashDigits> found = kv::findAlphaDashDigitsMatch(text);
     if (!found) {
         return nullptr;
     }
-    return RubyValue::Array{kv::string(found->word.in(text)), kv::string(found->number.in(text))};
+    return RubyValue::Array{kv::string(found->letters), kv::string(found->digits)};
 }
 
 RubyValue stringMatch(const BuiltinCall& call) {
@@ -88,7 +80,7 @@ RubyValue stringGmatch(const BuiltinCall& call) {
 RubyValue stringByte(const BuiltinCall& call) {
     const kv::string& text = call.string(0);
     const long long first = call.has(1) ? call.integer(1) : 1;
-    const kv::string_view bytes = slice(text, first, call.has(2) ? call.integer(2) : first);
+    const kv::string_view bytes = kv::slice(text, first, call.has(2) ? call.integer(2) : first);
     RubyValue::Array codes;
     codes.reserve(requireArraySize(bytes.size()));
     for (const char byte : bytes) {
@@ -155,15 +147,8 @@ RubyValue stringGsub(const BuiltinCall& call) {
     return replaced;
 }
 
-bool startsCharacter(char byte) {
-    constexpr int kTopTwoBits = 0xC0;
-    constexpr int kContinuation = 0x80;
-    return (byte & kTopTwoBits) != kContinuation;
-}
-
 RubyValue utf8Len(const BuiltinCall& call) {
-    const kv::string& text = call.string(0);
-    return static_cast<long long>(std::count_if(text.begin(), text.end(), startsCharacter));
+    return static_cast<long long>(kv::countCharacters(call.string(0)));
 }
 
 } // namespace

@@ -4,28 +4,17 @@
 #include "korvelnoxa/frontend/finalize.h"
 #include "korvelnoxa/runtime/interpreter.h"
 #include "korvelnoxa/runtime/machine.h"
-#include "runtime/platform/streams.h"
+#include "runtime/platform/program_files.h"
 
 namespace korvel::ruby {
 namespace {
 
 constinit uint64_t gLastInterpreterId = kNoInterpreter;
 
-std::optional<kv::string> readFile(const kv::string& path) {
-    kv::ifstream file(path, kv::ios::binary);
-    return file.is_open() ? std::optional(file.read_text()) : std::nullopt;
-}
-
-void writeFile(const kv::string& path, const RubyBytecode& bytecode) {
-    kv::ofstream file(path, kv::ios::binary);
-    if (!file.is_open()) {
-        fail("unable to open bytecode output file: " + path);
-    }
-    const auto* bytes = reinterpret_cast<const char*>(bytecode.bytes.data());
-    if (!file.write_bytes(bytes, static_cast<long long>(bytecode.bytes.size())) || !file.close()) {
-        fail("unable to write bytecode output file: " + path);
-    }
-}
+constexpr kv::WriteComplaints kWriteComplaints = {
+    .cannotOpen = "unable to open bytecode output file: ",
+    .cannotWrite = "unable to write bytecode output file: ",
+};
 
 } // namespace
 
@@ -44,7 +33,7 @@ RubyBytecode RubyVM::Impl::compileScript(const kv::string& source, const kv::str
 bool RubyVM::Impl::writeBytecodeFile(const kv::string& source, const kv::string& outputPath,
                                      const kv::string& chunkName, kv::string* error) {
     try {
-        writeFile(outputPath, compileScript(source, chunkName));
+        kv::writeImageFile(outputPath, compileScript(source, chunkName).bytes, kWriteComplaints);
         return true;
     } catch (const kv::exception& failure) {
         if (error) {
@@ -63,7 +52,7 @@ RubyResult RubyVM::Impl::runScriptString(const kv::string& source, const kv::str
 }
 
 RubyResult RubyVM::Impl::runScriptFile(const kv::string& path) {
-    const std::optional<kv::string> source = readFile(path);
+    const std::optional<kv::string> source = kv::readWholeFile(path);
     if (!source) {
         return {false, nullptr, kUnableToOpenScript + path};
     }
@@ -80,7 +69,7 @@ RubyResult RubyVM::Impl::runBytecode(const RubyBytecode& bytecode) {
 }
 
 RubyResult RubyVM::Impl::runBytecodeFile(const kv::string& path) {
-    const std::optional<kv::string> image = readFile(path);
+    const std::optional<kv::string> image = kv::readWholeFile(path);
     if (!image) {
         return {false, nullptr, "unable to open bytecode file: " + path};
     }

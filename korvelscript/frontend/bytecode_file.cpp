@@ -6,7 +6,7 @@
 #include "korvelscript/frontend/bytecode.h"
 #include "korvelscript/korvelscript.h"
 #include "runtime/numbers/number_text.h"
-#include "runtime/platform/streams.h"
+#include "runtime/platform/program_files.h"
 #include "runtime/support/little_endian.h"
 
 namespace {
@@ -16,6 +16,16 @@ constexpr uint16_t kOldestVersion = 4;
 constexpr uint16_t kVersionWithPaths = 5;
 constexpr uint16_t kVersionWithSourceLines = 6;
 constexpr size_t kSmallestElement = 4; // an empty token or if group
+
+constexpr kv::ReadComplaints kReadComplaints = {
+    .cannotOpen = "Failed to open bytecode file for reading: ",
+    .cannotSize = "Failed to size bytecode file: ",
+    .cannotRead = "Invalid bytecode file (truncated data): ",
+};
+constexpr kv::WriteComplaints kWriteComplaints = {
+    .cannotOpen = "Failed to open bytecode file for writing: ",
+    .cannotWrite = "Failed to write bytecode file: ",
+};
 
 class ProgramWriter {
 public:
@@ -164,28 +174,9 @@ BytecodeProgram KorvelScript::deserializeBytecode(const kv::Bytes& image, const 
 }
 
 void KorvelScript::saveBytecode(const BytecodeProgram& program, const kv::string& path) {
-    const kv::Bytes image = serializeBytecode(program);
-    kv::ofstream file(path, kv::ios::binary);
-    if (!file.is_open()) {
-        throw kv::runtime_error("Failed to open bytecode file for writing: " + path);
-    }
-    if (!file.write_bytes(reinterpret_cast<const char*>(image.data()), image.size()) || !file.close()) {
-        throw kv::runtime_error("Failed to write bytecode file: " + path);
-    }
+    kv::writeImageFile(path, serializeBytecode(program), kWriteComplaints);
 }
 
 BytecodeProgram KorvelScript::loadBytecode(const kv::string& path) {
-    kv::ifstream file(path, kv::ios::binary);
-    if (!file.is_open()) {
-        throw kv::runtime_error("Failed to open bytecode file for reading: " + path);
-    }
-    const long long size = file.measure();
-    if (size < 0) {
-        throw kv::runtime_error("Failed to size bytecode file: " + path);
-    }
-    kv::Bytes image(static_cast<size_t>(size));
-    if (size > 0 && !file.read_bytes(reinterpret_cast<char*>(image.data()), size)) {
-        throw kv::runtime_error("Invalid bytecode file (truncated data): " + path);
-    }
-    return deserializeBytecode(image, path);
+    return deserializeBytecode(kv::readImageFile(path, kReadComplaints), path);
 }

@@ -4,6 +4,7 @@
 #include "runtime/numbers/number_text.h"
 #include "runtime/numbers/strto.h"
 #include "runtime/support/ascii.h"
+#include "runtime/support/text.h"
 
 namespace {
 
@@ -105,19 +106,6 @@ bool isStringLiteral(kv::string_view token) {
     return token.size() >= 2 && isQuote(token[0]) && token[token.size() - 1] == token[0];
 }
 
-char unescape(char c) {
-    switch (c) {
-    case 't':
-        return '\t';
-    case 'r':
-        return '\r';
-    case 'n':
-        return '\n';
-    default:
-        return c;
-    }
-}
-
 } // namespace
 
 TokenKind classifySymbol(kv::string_view token) {
@@ -175,7 +163,7 @@ kv::string decodeStringToken(const kv::string& token) {
     kv::string text;
     for (size_t i = 0; i < body.size(); ++i) {
         const bool escapes = body[i] == '\\' && i + 1 < body.size();
-        text.push_back(escapes ? unescape(body[++i]) : body[i]);
+        text.push_back(escapes ? kv::unescape(body[++i]) : body[i]);
     }
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include "korvelscript/runtime/value_errors.h"
 #include "runtime/support/ascii.h"
+#include "runtime/support/text.h"
 
 #include <algorithm>
 
@@ -103,19 +104,6 @@ uint32_t readFlags(kv::string_view letters) {
     return letters.contains('i') ? kv::regex::icase : 0;
 }
 
-template <bool (*InClass)(int)>
-std::optional<kv::string_view> findRun(kv::string_view text) {
-    const char* const first = std::find_if(text.begin(), text.end(), InClass);
-    if (first == text.end()) {
-        return std::nullopt;
-    }
-    return kv::string_view(first, std::find_if_not(first, text.end(), InClass) - first);
-}
-
-kv::string_view textAfter(kv::string_view part, kv::string_view text) {
-    return text.substr(part.end() - text.begin());
-}
-
 } // namespace
 
 CompiledGsubPattern compilePattern(kv::string_view pattern) {
@@ -129,17 +117,7 @@ CompiledGsubPattern compilePattern(kv::string_view pattern) {
 }
 
 std::optional<kv::string_view> findAsciiLuaClassRun(kv::string_view text) {
-    return findRun<kv::isdigit>(text);
-}
-
-std::optional<AlphaDashDigits> findAlphaDashDigitsMatch(kv::string_view text) {
-    while (const std::optional<kv::string_view> letters = findRun<kv::isalpha>(text)) {
-        text = textAfter(*letters, text);
-        if (text.size() >= 2 && text[0] == '-' && kv::isdigit(text[1])) {
-            return AlphaDashDigits{*letters, *findAsciiLuaClassRun(text)};
-        }
-    }
-    return std::nullopt;
+    return kv::findRun<kv::isdigit>(text);
 }
 
 PatternMatches::PatternMatches(kv::string text, const CompiledGsubPattern* pattern)
@@ -152,7 +130,7 @@ PatternMatches::PatternMatches(kv::string text, const CompiledGsubPattern* patte
 std::optional<kv::string_view> PatternMatches::next() {
     if (!regex) {
         const std::optional<kv::string_view> digits = findAsciiLuaClassRun(unscanned);
-        unscanned = digits ? textAfter(*digits, unscanned) : kv::string_view();
+        unscanned = digits ? kv::textAfter(*digits, unscanned) : kv::string_view();
         return digits;
     }
     if (engine) {

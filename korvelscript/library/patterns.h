@@ -21,15 +21,8 @@ struct CompiledGsubPattern {
 // Throws for a flag letter that it does not know.
 CompiledGsubPattern compilePattern(kv::string_view pattern);
 
-// The scanners give parts of `text`: the first run of digits, and the first letters that "-" and digits
-// follow.
+// The first run of digits in `text`.
 std::optional<kv::string_view> findAsciiLuaClassRun(kv::string_view text);
-
-struct AlphaDashDigits {
-    kv::string_view letters;
-    kv::string_view digits;
-};
-std::optional<AlphaDashDigits> findAlphaDashDigitsMatch(kv::string_view text);
 
 // The successive matches in a text. It holds on to all that it needs, so scripts may run between two steps.
 class PatternMatches {

@@ -4,6 +4,7 @@
 #include "korvelscript/library/arguments.h"
 #include "korvelscript/library/text_builder.h"
 #include "runtime/support/ascii.h"
+#include "runtime/support/text.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ ValuePair KorvelScript::matchPair(Arguments args) {
     }
     const kv::string& pattern = args[1].asString();
     if (pattern == kAlphaDashDigitsPattern) {
-        const std::optional<AlphaDashDigits> parts = findAlphaDashDigitsMatch(*text);
+        const std::optional<kv::AlphaDashDigits> parts = kv::findAlphaDashDigitsMatch(*text);
         return parts ? ValuePair{Variable::makeString(parts->letters), Variable::makeString(parts->digits)}
                      : ValuePair{};
     }

@@ -4,6 +4,7 @@
 #include "korvelscript/library/arguments.h"
 #include "korvelscript/library/string_bytes.h"
 #include "runtime/support/ascii.h"
+#include "runtime/support/text.h"
 
 #include <algorithm>
 
@@ -21,22 +22,8 @@ Variable convertBytes(kv::string text) {
     return Variable(std::move(text));
 }
 
-// The bytes from `first` to `last`, as far as there are any. Negative positions count from the end.
-kv::string_view slice(kv::string_view text, int32_t first, int32_t last) {
-    const auto length = static_cast<int32_t>(text.size());
-    first = std::max(first < 0 ? length + first + 1 : first, 1);
-    last = std::min(last < 0 ? length + last + 1 : last, length);
-    return last < first ? kv::string_view() : text.substr(first - 1, last - first + 1);
-}
-
 Variable byteValue(char byte) {
     return Variable::makeInt(static_cast<uint8_t>(byte));
-}
-
-bool beginsCharacter(char byte) {
-    constexpr int kTopTwoBits = 0xC0;
-    constexpr int kContinuation = 0x80;
-    return (byte & kTopTwoBits) != kContinuation;
 }
 
 } // namespace
@@ -69,7 +56,7 @@ Variable KorvelScript::subFunction(Arguments args) {
             "string['sub'](s, i[, j]) requires a string and 1-2 numeric indices");
     const int32_t first = toInt(args[1]);
     const int32_t last = intOr(args, 2, 0);
-    return Variable::makeString(slice(args[0].asString(), first, last == 0 ? -1 : last));
+    return Variable::makeString(kv::slice(args[0].asString(), first, last == 0 ? -1 : last));
 }
 
 kv::string_view stringByteRange(Arguments args) {
@@ -78,7 +65,7 @@ kv::string_view stringByteRange(Arguments args) {
         return {};
     }
     const int32_t first = intOr(args, 1, 1);
-    return slice(args[0].asString(), first, intOr(args, 2, first));
+    return kv::slice(args[0].asString(), first, intOr(args, 2, first));
 }
 
 bool stringByteRangeReturnsScalar(const Variable* args, size_t argc) {
@@ -133,7 +120,7 @@ Variable KorvelScript::repFunction(Arguments args) {
 
 Variable KorvelScript::utf8LenFunction(Arguments args) {
     const kv::string& text = onlyString(args, "utf8['len'](s) requires exactly 1 string argument");
-    return Variable::makeCount(std::count_if(text.begin(), text.end(), beginsCharacter));
+    return Variable::makeCount(kv::countCharacters(text));
 }
 
 Variable KorvelScript::utf8OffsetFunction(Arguments args) {
@@ -143,7 +130,7 @@ Variable KorvelScript::utf8OffsetFunction(Arguments args) {
     int32_t remaining = toInt(args[1]);
     const size_t start = std::max(intOr(args, 2, 1), 1);
     for (size_t position = start; remaining > 0 && position <= text.size(); ++position) {
-        if (beginsCharacter(text[position - 1]) && --remaining == 0) {
+        if (kv::beginsCharacter(text[position - 1]) && --remaining == 0) {
             return Variable::makeCount(position);
         }
     }

@@ -6,7 +6,7 @@
 
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/runtime/script_paths.h"
-#include "runtime/platform/streams.h"
+#include "runtime/platform/program_files.h"
 
 namespace {
 
@@ -18,11 +18,7 @@ const kv::string& firstString(Arguments args, const char* otherwise) {
 }
 
 std::optional<kv::string> readFile(const kv::string& path) {
-    if (path.empty()) {
-        return std::nullopt;
-    }
-    kv::ifstream file(path, kv::ios::binary);
-    return file.is_open() ? std::optional(file.read_text()) : std::nullopt;
+    return path.empty() ? std::nullopt : kv::readWholeFile(path);
 }
 
 kv::string cannotOpen(const kv::string& path) {
