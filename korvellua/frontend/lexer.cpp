@@ -111,10 +111,17 @@ Token Lexer::readToken() {
     } else if (matchPair('[')) {
         token.text = readLongString(token.line, token.column);
     } else {
-        token.kind = kv::isdigit(first) ? readNumber() : isNameByte(first) ? readName() : readSymbol();
+        token.kind = readUnquoted();
         token.text = sharedText({source.data() + start, position - start});
     }
     return token;
+}
+
+TokenKind Lexer::readUnquoted() {
+    if (kv::isdigit(peek())) {
+        return readNumber();
+    }
+    return isNameByte(peek()) ? readName() : readSymbol();
 }
 
 TokenKind Lexer::readNumber() {

@@ -26,6 +26,7 @@ private:
 
     void skipSpaceAndComments();
     Token readToken();
+    TokenKind readUnquoted();
     TokenKind readNumber();
     TokenKind readName();
     TokenKind readSymbol();

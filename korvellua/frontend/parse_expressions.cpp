@@ -151,25 +151,34 @@ ExprPtr Parser::parseLiteral() {
 }
 
 ExprPtr Parser::parseSuffix(ExprPtr object) {
-    const uint32_t line = peek().line;
     if (match(TokenKind::Dot)) {
         return parseField(std::move(object));
     }
-    if (match(TokenKind::LeftBracket)) {
-        ExprPtr key = parseExpression();
-        consume(TokenKind::RightBracket, "expected ']' after index expression");
-        return kv::make_shared<IndexExpr>(std::move(object), std::move(key), line);
-    }
-    kv::shared_ptr<CallExpr> call;
     if (match(TokenKind::Colon)) {
-        const Token& method = consume(TokenKind::Identifier, "expected method name after ':'");
-        call = kv::make_shared<CallExpr>(method.line);
-        call->receiver = std::move(object);
-        call->methodName = ConstantKey(method.text);
-    } else {
-        call = kv::make_shared<CallExpr>(line);
-        call->callee = std::move(object);
+        return parseMethodCall(std::move(object));
     }
+    return check(TokenKind::LeftBracket) ? parseIndex(std::move(object)) : parseCall(std::move(object));
+}
+
+ExprPtr Parser::parseIndex(ExprPtr object) {
+    const uint32_t line = advance().line;
+    ExprPtr key = parseExpression();
+    consume(TokenKind::RightBracket, "expected ']' after index expression");
+    return kv::make_shared<IndexExpr>(std::move(object), std::move(key), line);
+}
+
+ExprPtr Parser::parseCall(ExprPtr callee) {
+    auto call = kv::make_shared<CallExpr>(peek().line);
+    call->callee = std::move(callee);
+    call->arguments = parseArguments();
+    return call;
+}
+
+ExprPtr Parser::parseMethodCall(ExprPtr receiver) {
+    const Token& method = consume(TokenKind::Identifier, "expected method name after ':'");
+    auto call = kv::make_shared<CallExpr>(method.line);
+    call->receiver = std::move(receiver);
+    call->methodName = ConstantKey(method.text);
     call->arguments = parseArguments();
     return call;
 }

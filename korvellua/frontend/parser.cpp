@@ -182,6 +182,17 @@ StmtPtr Parser::parseLocal() {
     return declaration;
 }
 
+// `a.b.c`, as far as the ":" of a method's name.
+ExprPtr Parser::parseFunctionPath() {
+    const Token& name = consume(TokenKind::Identifier, "expected function name");
+    ExprPtr path = kv::make_shared<VariableExpr>(name.text, name.line);
+    ChainCutter chain;
+    while (match(TokenKind::Dot)) {
+        path = parseField(chain.link(std::move(path)));
+    }
+    return path;
+}
+
 StmtPtr Parser::parseFunctionDeclaration(const Token& functionToken, bool isLocal) {
     auto declaration = kv::make_shared<FunctionDeclarationStmt>(functionToken.line);
     declaration->isLocal = isLocal;
@@ -190,12 +201,7 @@ StmtPtr Parser::parseFunctionDeclaration(const Token& functionToken, bool isLoca
         const Token& name = consume(TokenKind::Identifier, "expected local function name");
         declaration->target = nameTarget(name.text, functionToken.line);
     } else {
-        const Token& name = consume(TokenKind::Identifier, "expected function name");
-        ExprPtr path = kv::make_shared<VariableExpr>(name.text, name.line);
-        ChainCutter chain;
-        while (match(TokenKind::Dot)) {
-            path = parseField(chain.link(std::move(path)));
-        }
+        ExprPtr path = parseFunctionPath();
         isMethod = match(TokenKind::Colon);
         if (isMethod) {
             const Token& method = consume(TokenKind::Identifier, "expected method name after ':'");

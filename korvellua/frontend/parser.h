@@ -43,6 +43,7 @@ private:
     StmtPtr parseGenericFor(const kv::string& firstVariable, uint32_t line);
     StmtPtr parseReturn();
     StmtPtr parseLocal();
+    ExprPtr parseFunctionPath();
     StmtPtr parseFunctionDeclaration(const Token& functionToken, bool isLocal);
     StmtPtr parseAssignmentOrCall();
     kv::shared_ptr<FunctionExpr> parseFunctionBody(uint32_t line);
@@ -63,6 +64,9 @@ private:
     ExprPtr parsePrimary();
     ExprPtr parseLiteral();
     ExprPtr parseSuffix(ExprPtr object);
+    ExprPtr parseIndex(ExprPtr object);
+    ExprPtr parseCall(ExprPtr callee);
+    ExprPtr parseMethodCall(ExprPtr receiver);
     ExprPtr parseField(ExprPtr object);
     ExprList parseArguments();
     ExprPtr parseTable();

@@ -1,5 +1,6 @@
 // Gives every local variable a slot in the environment of its scope, and notes in each use of it how many
-// environments out that slot lies. Scopes and run-time environments correspond one to one.
+// environments out that slot lies. Scopes and run-time environments correspond one to one; a branch or a
+// `while` body that declares no local has neither.
 #pragma once
 
 #include "korvellua/frontend/syntax_tree.h"

@@ -24,12 +24,10 @@ struct Call {
         }
     }
 
-    const Value& requireNumber(size_t index) const {
-        return require(index, &Value::isNumber, " expects a numeric argument");
-    }
+    double requireNumber(size_t index) const { return requireNumeric(index).asFloat(); }
 
     // A float is truncated.
-    long long requireInteger(size_t index) const { return requireNumber(index).asInteger(); }
+    long long requireInteger(size_t index) const { return requireNumeric(index).asInteger(); }
     long long integerOr(size_t index, long long absent) const {
         return has(index) ? requireInteger(index) : absent;
     }
@@ -50,6 +48,10 @@ private:
             failRuntime(line, name, complaint);
         }
         return arguments[index];
+    }
+
+    const Value& requireNumeric(size_t index) const {
+        return require(index, &Value::isNumber, " expects a numeric argument");
     }
 
     [[noreturn, gnu::cold]] void failArgumentCount(size_t min, size_t max) const;

@@ -13,22 +13,24 @@ constexpr LibraryFunction kMathFunctions[] = {
     {"math.floor", 1, 1, mathFloor},
 };
 
-// The first argument that no later one beats.
+// The first argument that no later one beats, with each of them taken by `read`.
+template <typename Read>
+auto bestOf(const Call& call, TokenKind beats, Read read) {
+    auto best = read(0);
+    for (size_t index = 1; index < call.count(); ++index) {
+        if (const auto candidate = read(index); satisfies(candidate, best, beats)) {
+            best = candidate;
+        }
+    }
+    return best;
+}
+
 Value extreme(const Call& call, TokenKind beats) {
     const auto isInteger = [](const Value& argument) { return argument.isInteger(); };
     if (std::all_of(call.arguments.begin(), call.arguments.end(), isInteger)) {
-        long long best = call[0].integer();
-        for (const Value& argument : call.arguments) {
-            best = satisfies(argument.integer(), best, beats) ? argument.integer() : best;
-        }
-        return best;
+        return bestOf(call, beats, [&](size_t index) { return call[index].integer(); });
     }
-    double best = call.requireNumber(0).asFloat();
-    for (size_t index = 1; index < call.count(); ++index) {
-        const double candidate = call.requireNumber(index).asFloat();
-        best = satisfies(candidate, best, beats) ? candidate : best;
-    }
-    return numericResult(best);
+    return numericResult(bestOf(call, beats, [&](size_t index) { return call.requireNumber(index); }));
 }
 
 MultiValue mathMin(const Call& call) {
@@ -40,8 +42,7 @@ MultiValue mathMax(const Call& call) {
 }
 
 MultiValue mathFloor(const Call& call) {
-    const Value& number = call.requireNumber(0);
-    return number.isInteger() ? number : Value(numericResult(kv::floor(number.asFloat())));
+    return call[0].isInteger() ? call[0] : Value(numericResult(kv::floor(call.requireNumber(0))));
 }
 
 } // namespace

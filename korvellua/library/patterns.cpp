@@ -57,6 +57,21 @@ void appendSet(kv::string& engineText, kv::string_view members) {
     engineText += ']';
 }
 
+// A byte that neither opens a set nor starts a class.
+void appendByte(kv::string& engineText, char c) {
+    if (c == '-') {
+        engineText += "*?";
+    } else if (kCopiedUnchanged.contains(c)) {
+        engineText += c;
+    } else {
+        engineText += kv::escapeRegexLiteralChar(c);
+    }
+}
+
+PatternMatch matchAt(kv::string_view text, size_t start, size_t length) {
+    return {start, start + length, text.substr(start, length)};
+}
+
 } // namespace
 
 kv::string translateLuaPatternToRegex(const kv::string& pattern) {
@@ -65,23 +80,15 @@ kv::string translateLuaPatternToRegex(const kv::string& pattern) {
     bool setsCanClose = true; // once one has found no "]", no later one will
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
-        if (c == '[' && setsCanClose) {
-            const size_t close = findSetEnd(pattern, i);
-            setsCanClose = close != kv::string::npos;
-            if (setsCanClose) {
-                appendSet(engineText, pattern.view().substr(i + 1, close - i - 1));
-                i = close;
-                continue;
-            }
-        }
-        if (c == '%' && i + 1 < pattern.size()) {
+        const size_t setEnd = c == '[' && setsCanClose ? findSetEnd(pattern, i) : kv::string::npos;
+        if (setEnd != kv::string::npos) {
+            appendSet(engineText, pattern.view().substr(i + 1, setEnd - i - 1));
+            i = setEnd;
+        } else if (c == '%' && i + 1 < pattern.size()) {
             appendClass(engineText, pattern[++i], &ByteClass::alone);
-        } else if (c == '-') {
-            engineText += "*?";
-        } else if (kCopiedUnchanged.contains(c)) {
-            engineText += c;
         } else {
-            engineText += kv::escapeRegexLiteralChar(c);
+            setsCanClose = setsCanClose && c != '[';
+            appendByte(engineText, c);
         }
     }
     return engineText;
@@ -98,14 +105,14 @@ bool findPattern(const kv::string& text, const kv::string& pattern, uint64_t sta
         if (found == kv::string::npos) {
             return false;
         }
-        out = {found, found + pattern.size()};
+        out = matchAt(text, found, pattern.size());
         return true;
     }
     kv::regex_match_result match;
     if (!kv::regex_search(text.view().substr(from), kv::regex(translateLuaPatternToRegex(pattern)), &match)) {
         return false;
     }
-    out = {from + match.position, from + match.position + match.length};
+    out = matchAt(text, from + match.position, match.length);
     return true;
 }
 

@@ -6,10 +6,11 @@
 
 namespace korvel::lua {
 
-// Where a match lies in its text, counted from 0. `end` is just past it.
+// Where a match lies, counted from 0 with `end` just past it, and a view of its bytes.
 struct PatternMatch {
     size_t start = 0;
     size_t end = 0;
+    kv::string_view text;
 };
 
 // Accepts any text as a pattern.

@@ -60,7 +60,7 @@ MultiValue stringFind(const Call& call) {
 
 MultiValue stringMatch(const Call& call) {
     if (PatternMatch match; search(call, match)) {
-        return {call[0].string().substr(match.start, match.end - match.start)};
+        return {kv::string(match.text)};
     }
     return Value();
 }

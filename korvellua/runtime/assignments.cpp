@@ -69,26 +69,28 @@ Flow assignMany(const Stmt& statement, Environment* env, ValueList&) {
 }
 
 // The target lets go of its old string before the operands are joined, so `s = s .. x` appends in place.
+kv::string joinInPlaceOf(Value* old, Concatenation& operands) {
+    if (old && old->isString()) {
+        old->takeString();
+    }
+    return operands.join();
+}
+
 Flow assignConcatenation(const Stmt& statement, Environment* env, ValueList&) {
-    const AssignTarget& target = as<AssignmentStmt>(statement).targets.front();
-    Concatenation operands(as<BinaryExpr>(*as<AssignmentStmt>(statement).values.front()), env);
-    const auto joinInPlaceOf = [&](Value* old) {
-        if (old && old->isString()) {
-            old->takeString();
-        }
-        return operands.join();
-    };
+    const auto& assignment = as<AssignmentStmt>(statement);
+    const AssignTarget& target = assignment.targets.front();
+    Concatenation operands(as<BinaryExpr>(*assignment.values.front()), env);
     if (target.kind == AssignTargetKind::Name) {
         Value& variable =
             target.isGlobal ? env->interpreter.globalValue(target.globalSlot) : localSlot(target, env);
-        variable = joinInPlaceOf(&variable);
+        variable = joinInPlaceOf(&variable, operands);
         return Flow::Normal;
     }
     Value object;
     Table& table = targetTable<CopiedOperand>(target, env, object);
     const TableKey key = target.key ? requireTableKey(evaluateExpression(*target.key, env), target.line)
                                     : target.constantKey.key;
-    tableSetByKey(table, key, joinInPlaceOf(tableFind(table, key)));
+    tableSetByKey(table, key, joinInPlaceOf(tableFind(table, key), operands));
     return Flow::Normal;
 }
 

@@ -10,15 +10,20 @@ void callValue(const CallExpr& call, Environment* env, ValueList& results);
 void callValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan arguments, uint32_t line,
                ValueList& results);
 
-// Appends one value for each expression, except that a call in the last place gives all its results.
+// Appends one value, except that a call in the last place of a list gives all its results.
+[[gnu::always_inline]] inline void evaluateExpressionMulti(const Expr& expression, Environment* env,
+                                                           bool last, ValueList& values) {
+    if (expression.kind == ExprKind::Call && last) [[unlikely]] {
+        callValue(as<CallExpr>(expression), env, values);
+    } else {
+        values.pushMade([&] { return evaluateExpression(expression, env); });
+    }
+}
+
 [[gnu::always_inline]] inline void evaluateExpressionList(const ExprList& expressions, Environment* env,
                                                           ValueList& values) {
     for (const ExprPtr& expression : expressions) {
-        if (expression->kind == ExprKind::Call && &expression == &expressions.back()) [[unlikely]] {
-            callValue(as<CallExpr>(*expression), env, values);
-        } else {
-            values.pushMade([&] { return evaluateExpression(*expression, env); });
-        }
+        evaluateExpressionMulti(*expression, env, &expression == &expressions.back(), values);
     }
 }
 

@@ -2,6 +2,9 @@
 // look at the value where it already lies. Which routines answer is decided once, before the chunk runs, from
 // the node's kind and those of its operands: `i + 1` gets an addition that reads a local and a literal on the
 // spot. Each kind of node is written as one function, from which Computed or Stored derives all four answers.
+//
+// The compiler stops inlining long before all these routines are made, so the small steps that they share
+// insist on it. Without that, scripts run up to a tenth slower and each call takes more stack.
 #pragma once
 
 #include "korvellua/runtime/interpreter.h"

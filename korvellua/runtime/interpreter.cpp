@@ -3,6 +3,24 @@
 #include "korvellua/runtime/bridge.h"
 
 namespace korvel::lua {
+namespace {
+
+// An embedder's function, which works on public values, as a native function of the interpreter.
+struct BoundFunction {
+    NativeFunction function;
+    kv::string errorPrefix;
+
+    MultiValue operator()(LuaVM& vm, ValueSpan arguments, unsigned line) const {
+        kv::vector<LuaValue> publicArguments;
+        for (const Value& argument : arguments) {
+            publicArguments.push_back(valueToPublic(argument));
+        }
+        const auto call = [&] { return publicToValue(function(vm, publicArguments)); };
+        return blamingLine(line, call, errorPrefix);
+    }
+};
+
+} // namespace
 
 LuaVM::Impl::Impl(LuaVM& owner) : owner(&owner) {
     bindDefaults();
@@ -50,16 +68,7 @@ void LuaVM::Impl::bindNativeGlobal(const kv::string& name, NativeCallable native
 }
 
 void LuaVM::Impl::bindFunction(const kv::string& name, NativeFunction function) {
-    bindNativeGlobal(name,
-                     [function = std::move(function), label = name + ": "](LuaVM& vm, ValueSpan arguments,
-                                                                           unsigned line) -> MultiValue {
-                         kv::vector<LuaValue> publicArguments;
-                         for (const Value& argument : arguments) {
-                             publicArguments.push_back(valueToPublic(argument));
-                         }
-                         const auto call = [&] { return publicToValue(function(vm, publicArguments)); };
-                         return blamingLine(line, call, label);
-                     });
+    bindNativeGlobal(name, BoundFunction{std::move(function), name + ": "});
 }
 
 void LuaVM::Impl::watchFile(const kv::shared_ptr<kv::fstream>& file) {

@@ -4,8 +4,18 @@ namespace korvel::lua {
 namespace {
 
 kv::string_view spellingOf(TokenKind arithmetic) {
-    constexpr kv::string_view kInTokenOrder = "+-*/%";
-    return kInTokenOrder.substr(static_cast<size_t>(arithmetic) - static_cast<size_t>(TokenKind::Plus), 1);
+    switch (arithmetic) {
+    case TokenKind::Plus:
+        return "+";
+    case TokenKind::Minus:
+        return "-";
+    case TokenKind::Star:
+        return "*";
+    case TokenKind::Slash:
+        return "/";
+    default:
+        return "%";
+    }
 }
 
 } // namespace

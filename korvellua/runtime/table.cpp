@@ -65,8 +65,9 @@ void setInteger(Table& table, long long index, Value&& value) {
     if (!table.hasSlotFor(index)) {
         table.array.resize(static_cast<size_t>(index));
     }
+    const bool wasInArray = !table.slotFor(index).isNil();
     table.slotFor(index) = std::move(value);
-    if (table.integerKeysInHash != 0) {
+    if (!wasInArray && table.integerKeysInHash != 0) {
         dropOvertakenKey(table, index);
     }
 }

@@ -35,6 +35,7 @@ public:
     [[gnu::always_inline]] Value(Number number)
         : payload(number.isInteger() ? Payload(number.integer()) : Payload(number.asFloat())) {}
 
+    // Spelled out only to have them inlined.
     [[gnu::always_inline]] Value(const Value&) = default;
     [[gnu::always_inline]] Value(Value&&) = default;
     [[gnu::always_inline]] Value& operator=(const Value&) = default;
