@@ -54,8 +54,10 @@ MultiValue baseError(const Call& call) {
 MultiValue basePcall(const Call& call) {
     const kv::ScopedValue protection(gLuaProtectedDepth, gLuaProtectedDepth + 1);
     try {
-        MultiValue results(true);
-        callValue(call.interpreter, call[0], call.arguments.subspan(1), call.line, results);
+        MultiValue results(false);
+        const bool succeeded =
+            tryCallValue(call.interpreter, call[0], call.arguments.subspan(1), call.line, results);
+        results[0] = succeeded;
         return results;
     } catch (const ProtectedRuntimeError& error) {
         return {false, error.message};

@@ -31,26 +31,24 @@ namespace {
     return handle.native(*frame.interpreter.owner, frame.slots, line);
 }
 
-[[gnu::always_inline]] inline void callScript(const LuaFunctionHandle& handle, Environment& frame,
+[[gnu::always_inline]] inline Flow callScript(const LuaFunctionHandle& handle, Environment& frame,
                                               uint32_t line, ValueList& results) {
     const auto deeper = frame.interpreter.enterCall(line);
     const FunctionExpr& function = *handle.function;
     frame.slots.resize(static_cast<uint32_t>(function.parameters.size()));
     frame.slots.resize(function.slotCount);
     frame.parentPointer = &*handle.closure;
-    if (blamingLine(line, [&] { return executeBlock(function, frame, results); }) == Flow::Break) {
-        throw BreakSignal{frame.interpreter.breakLine};
-    }
+    return blamingLine(line, [&] { return executeBlock(function, frame, results); });
 }
 
-[[gnu::always_inline]] inline void callHandle(const LuaFunctionHandle& handle, Environment& frame,
+[[gnu::always_inline]] inline Flow callHandle(const LuaFunctionHandle& handle, Environment& frame,
                                               uint32_t line, ValueList& results) {
     if (handle.kind == LuaFunctionHandle::Kind::Script) {
-        callScript(handle, frame, line, results);
-    } else {
-        MultiValue returned = callNative(handle, frame, line);
-        results.pushMoved(returned);
+        return callScript(handle, frame, line, results);
     }
+    MultiValue returned = callNative(handle, frame, line);
+    results.pushMoved(returned);
+    return Flow::Return;
 }
 
 // The two ways to find a callee. A method's receiver becomes its first argument.
@@ -78,7 +76,7 @@ template <FindCallee findCallee>
         return firstOrNil(callNative(handle, frame, call.line));
     }
     MultiValue results;
-    callScript(handle, frame, call.line, results);
+    endFlow(callScript(handle, frame, call.line, results), frame.interpreter, results);
     return firstOrNil(std::move(results));
 }
 
@@ -90,15 +88,27 @@ void callValue(const CallExpr& call, Environment* env, ValueList& results) {
     const Value callee =
         call.receiver ? findMethod(call, env, frame.slots) : evaluateExpression(*call.callee, env);
     evaluateExpressionList(call.arguments, env, frame.slots);
-    callHandle(requireCallable(callee, call.line), frame, call.line, results);
+    endFlow(callHandle(requireCallable(callee, call.line), frame, call.line, results), frame.interpreter,
+            results);
 }
 
 void callValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan arguments, uint32_t line,
                ValueList& results) {
+    if (!tryCallValue(interpreter, callee, arguments, line, results)) {
+        throwFlow(Flow::Error, interpreter, results);
+    }
+}
+
+bool tryCallValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan arguments, uint32_t line,
+                  ValueList& results) {
     requireStack(line);
     Environment frame(interpreter);
     frame.slots.pushCopies(arguments);
-    callHandle(requireCallable(callee, line), frame, line, results);
+    const Flow flow = callHandle(requireCallable(callee, line), frame, line, results);
+    if (flow == Flow::Break) {
+        throwFlow(flow, interpreter, results);
+    }
+    return flow != Flow::Error;
 }
 
 Value makeScriptFunction(const kv::string& name, const FunctionExpr& function, Environment* env) {

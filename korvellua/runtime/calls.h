@@ -10,6 +10,11 @@ void callValue(const CallExpr& call, Environment* env, ValueList& results);
 void callValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan arguments, uint32_t line,
                ValueList& results);
 
+// The same, except that an error which leaves the callee as a status is not thrown: the answer is then false,
+// and the message is appended in place of results.
+bool tryCallValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan arguments, uint32_t line,
+                  ValueList& results);
+
 // Appends one value, except that a call in the last place of a list gives all its results.
 [[gnu::always_inline]] inline void evaluateExpressionMulti(const Expr& expression, Environment* env,
                                                            bool last, ValueList& values) {
@@ -22,8 +27,8 @@ void callValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan argument
 
 [[gnu::always_inline]] inline void evaluateExpressionList(const ExprList& expressions, Environment* env,
                                                           ValueList& values) {
-    for (const ExprPtr& expression : expressions) {
-        evaluateExpressionMulti(*expression, env, &expression == &expressions.back(), values);
+    for (const ExprPtr *next = expressions.begin(), *end = expressions.end(); next != end; ++next) {
+        evaluateExpressionMulti(**next, env, next + 1 == end, values);
     }
 }
 

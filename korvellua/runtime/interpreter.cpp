@@ -25,6 +25,7 @@ struct BoundFunction {
 LuaVM::Impl::Impl(LuaVM& owner) : owner(&owner) {
     bindDefaults();
     stringLibrarySlot = resolveGlobalSlot("string");
+    errorFunction = getGlobalValue("error");
 }
 
 LuaVM::Impl::~Impl() {

@@ -55,9 +55,10 @@ public:
     LuaVM* owner;
 
     // What the evaluator keeps between nodes, and what it would otherwise make again and again.
-    uint32_t breakLine = 0; // of the `break` that is on its way out
-    Value chainValue;       // what the next segment of a ChainExpr starts from
+    uint32_t flowLine = 0; // of the `break` or the error that is on its way out
+    Value chainValue;      // what the next segment of a ChainExpr starts from
     uint32_t stringLibrarySlot = 0;
+    Value errorFunction; // the library's own, whatever becomes of the global
     const Value nil;
     const kv::string anonymousName = "<anonymous>";
     const kv::string fieldFunctionName = "<function>";

@@ -6,46 +6,68 @@
 namespace korvel::lua {
 namespace {
 
-// The counters of a numeric `for`. They are held apart from the loop variable, which the body may change.
-class IntegerCounter {
+// The counter of a numeric `for`, in integers or else in doubles. It is held apart from the loop variable,
+// which the body may change.
+class Counter {
 public:
-    IntegerCounter(long long start, long long limit, long long step)
-        : value(start), limit(limit), step(step) {}
+    Counter(Number start, Number limit, Number step)
+        : isExact(areIntegers(start, limit) && step.isInteger()), value(start), limit(limit), step(step) {}
 
-    bool next(Value& variable) {
-        if (hasOverflowed || (step > 0 ? value > limit : value < limit)) {
+    bool next(Value& variable) { return isExact ? nextInteger(variable) : nextFloat(variable); }
+
+private:
+    bool nextInteger(Value& variable) {
+        long long at = value.integer();
+        if (hasOverflowed || (step.integer() > 0 ? at > limit.integer() : at < limit.integer())) {
             return false;
         }
-        variable = value;
-        hasOverflowed = __builtin_add_overflow(value, step, &value);
+        variable = at;
+        hasOverflowed = __builtin_add_overflow(at, step.integer(), &at);
+        value = at;
         return true;
     }
 
-private:
-    long long value;
-    const long long limit;
-    const long long step;
+    [[gnu::noinline]] bool nextFloat(Value& variable) {
+        const double at = value.asFloat();
+        const double by = step.asFloat();
+        if (!(by > 0 && at <= limit.asFloat()) && !(by < 0 && at >= limit.asFloat())) {
+            return false;
+        }
+        variable = numericResult(at);
+        value = kv::roundToDouble(at + by);
+        return true;
+    }
+
+    const bool isExact;
     bool hasOverflowed = false;
+    Number value;
+    const Number limit;
+    const Number step;
 };
 
-class FloatCounter {
-public:
-    FloatCounter(double start, double limit, double step) : value(start), limit(limit), step(step) {}
-
-    bool next(Value& variable) {
-        if (!(step > 0 && value <= limit) && !(step < 0 && value >= limit)) {
-            return false;
-        }
-        variable = numericResult(value);
-        value = kv::roundToDouble(value + step);
-        return true;
+// What a loop needs only to get started stays out of its frame, which a recursive script pays for at each
+// level.
+[[gnu::noinline]] Counter evaluateCounter(const NumericForStmt& loop, Environment* env) {
+    const Number start = evaluateNumber(*loop.start, env);
+    const Number limit = evaluateNumber(*loop.limit, env);
+    const Number step = loop.step ? evaluateNumber(*loop.step, env) : 1LL;
+    if (!start || !limit || !step) {
+        failRuntime(loop.line, "numeric for loop expects numeric bounds");
     }
+    if (isZero(step)) {
+        failRuntime(loop.line, "numeric for step cannot be zero");
+    }
+    return {start, limit, step};
+}
 
-private:
-    double value;
-    const double limit;
-    const double step;
-};
+[[gnu::noinline]] IteratorPtr evaluateIterator(const GenericForStmt& loop, Environment* env) {
+    MultiValue values;
+    evaluateExpressionList(loop.iterators, env, values);
+    if (values.empty() || !values[0].isIterator()) {
+        failRuntime(loop.line, "generic for loop expects an iterator");
+    }
+    return values[0].get<IteratorPtr>();
+}
 
 // Runs `pass` for as long as `advance` says that there is another. Only the pass is inside the loop, as far
 // as a `break` in a called function is concerned.
@@ -55,7 +77,7 @@ template <typename Advance, typename Pass>
     while (advance()) {
         try {
             if (const Flow flow = pass(); flow != Flow::Normal) [[unlikely]] {
-                return flow == Flow::Return ? Flow::Return : Flow::Normal;
+                return flow == Flow::Break ? Flow::Normal : flow;
             }
         } catch (const BreakSignal&) {
             results.resize(earlierResults); // it may have cut a `return` short
@@ -89,42 +111,22 @@ Flow executeWhile(const Stmt& statement, Environment* env, ValueList& results) {
 
 Flow executeNumericFor(const Stmt& statement, Environment* env, ValueList& results) {
     const auto& loop = as<NumericForStmt>(statement);
-    const Number start = evaluateNumber(*loop.start, env);
-    const Number limit = evaluateNumber(*loop.limit, env);
-    const Number step = loop.step ? evaluateNumber(*loop.step, env) : 1LL;
-    if (!start || !limit || !step) {
-        failRuntime(loop.line, "numeric for loop expects numeric bounds");
-    }
-    if (isZero(step)) {
-        failRuntime(loop.line, "numeric for step cannot be zero");
-    }
-    const auto countWith = [&](auto counter) {
-        return runLoop(loop, env, results, [counter, slot = loop.variableSlot](ValueList& slots) mutable {
-            return counter.next(slots[slot]);
-        });
-    };
-    if (areIntegers(start, limit) && step.isInteger()) {
-        return countWith(IntegerCounter(start.integer(), limit.integer(), step.integer()));
-    }
-    return countWith(FloatCounter(start.asFloat(), limit.asFloat(), step.asFloat()));
+    Counter counter = evaluateCounter(loop, env);
+    const uint32_t slot = loop.variableSlot;
+    return runLoop(loop, env, results, [&](ValueList& slots) { return counter.next(slots[slot]); });
 }
 
 Flow executeGenericFor(const Stmt& statement, Environment* env, ValueList& results) {
     const auto& loop = as<GenericForStmt>(statement);
-    MultiValue values;
-    evaluateExpressionList(loop.iterators, env, values);
-    if (values.empty() || !values[0].isIterator()) {
-        failRuntime(loop.line, "generic for loop expects an iterator");
-    }
-    IteratorState& iterator = *values[0].get<IteratorPtr>();
+    const IteratorPtr iterator = evaluateIterator(loop, env);
     Value unwanted;
     return runLoop(loop, env, results, [&](ValueList& slots) {
         const kv::vector<uint32_t>& variables = loop.variableSlots;
         for (size_t i = IteratorState::kValuesPerItem; i < variables.size(); ++i) {
             slots[variables[i]] = {};
         }
-        return iterator.nextIteratorItem(slots[variables[0]],
-                                         variables.size() > 1 ? slots[variables[1]] : unwanted);
+        return iterator->nextIteratorItem(slots[variables[0]],
+                                          variables.size() > 1 ? slots[variables[1]] : unwanted);
     });
 }
 

@@ -52,9 +52,7 @@ MultiValue LuaVM::Impl::executeChunk(const ParsedChunk& chunk) {
     const SharedScope topLevel(*this, nullptr);
     topLevel->slots.resize(chunk.slotCount);
     MultiValue results;
-    if (executeStatements(chunk.statements, topLevel.get(), results) == Flow::Break) {
-        throw BreakSignal{breakLine};
-    }
+    endFlow(executeStatements(chunk.statements, topLevel.get(), results), *this, results);
     return results;
 }
 

@@ -12,6 +12,19 @@ Flow executeCall(const Stmt& statement, Environment* env, ValueList&) {
     return Flow::Normal;
 }
 
+// `error(message)` or `error(message, level)`, as long as the name still stands for the library's function.
+Flow executeErrorCall(const Stmt& statement, Environment* env, ValueList& results) {
+    const auto& call = as<CallExpr>(*as<ExpressionStmt>(statement).expression);
+    if (!evaluateExpression(*call.callee, env).isIdenticalTo(env->interpreter.errorFunction)) {
+        return executeCall(statement, env, results);
+    }
+    MultiValue arguments;
+    evaluateExpressionList(call.arguments, env, arguments);
+    results.push(arguments[0].toString());
+    env->interpreter.flowLine = call.line;
+    return Flow::Error;
+}
+
 Flow executeFunctionDeclaration(const Stmt& statement, Environment* env, ValueList&) {
     const auto& declaration = as<FunctionDeclarationStmt>(statement);
     const AssignTarget& target = declaration.target;
@@ -53,8 +66,16 @@ Flow returnList(const Stmt& statement, Environment* env, ValueList& results) {
 }
 
 Flow executeBreak(const Stmt& statement, Environment* env, ValueList&) {
-    env->interpreter.breakLine = statement.line;
+    env->interpreter.flowLine = statement.line;
     return Flow::Break;
+}
+
+Executor* chooseCallStatement(const CallExpr& call) {
+    const auto callee = asExpr<VariableExpr>(call.callee);
+    const size_t count = call.arguments.size();
+    const bool hasErrorArguments =
+        (count == 1 || count == 2) && call.arguments.back()->kind != ExprKind::Call;
+    return callee && callee->name == "error" && hasErrorArguments ? executeErrorCall : executeCall;
 }
 
 Executor* chooseReturn(const ExprList& values) {
@@ -66,6 +87,13 @@ Executor* chooseReturn(const ExprList& values) {
 
 } // namespace
 
+void throwFlow(Flow flow, const LuaVM::Impl& interpreter, ValueList& results) {
+    if (flow == Flow::Break) {
+        throw BreakSignal{interpreter.flowLine};
+    }
+    failRuntime(interpreter.flowLine, results.pop().string());
+}
+
 Flow executeCapturable(const ScopedBlock& block, Environment& prepared, ValueList& results) {
     const SharedScope shared(prepared.interpreter, requireSharedEnvironment(prepared.parentPointer));
     shared->slots.pushMoved(prepared.slots);
@@ -75,7 +103,7 @@ Flow executeCapturable(const ScopedBlock& block, Environment& prepared, ValueLis
 Executor* chooseExecutor(const Stmt& statement) {
     switch (statement.kind) {
     case StmtKind::Expression:
-        return executeCall;
+        return chooseCallStatement(as<CallExpr>(*as<ExpressionStmt>(statement).expression));
     case StmtKind::Assignment:
         return chooseAssignment(as<AssignmentStmt>(statement));
     case StmtKind::FunctionDeclaration:

@@ -1,14 +1,23 @@
 // How statements run. Like an expression, each is given its routine before the chunk starts. A C++ exception
-// costs as much as a hundred script calls, so `return` and `break` travel outwards as a status, and the
-// values of a `return` are appended to `results`.
+// costs as much as a hundred script calls, so `return`, `break` and a plain `error(message)` travel outwards
+// as a status, and the values of a `return` are appended to `results`.
 #pragma once
 
 #include "korvellua/runtime/evaluator.h"
 
 namespace korvel::lua {
 
-// How a statement or a block ended.
-enum class Flow : uint8_t { Normal, Break, Return };
+// How a statement or a block ended. An Error has appended its message to `results`.
+enum class Flow : uint8_t { Normal, Return, Break, Error };
+
+[[noreturn, gnu::cold]] void throwFlow(Flow flow, const LuaVM::Impl& interpreter, ValueList& results);
+
+// At the end of a function or a chunk, a Break or an Error has to go on as an exception.
+inline void endFlow(Flow flow, const LuaVM::Impl& interpreter, ValueList& results) {
+    if (flow == Flow::Break || flow == Flow::Error) {
+        throwFlow(flow, interpreter, results);
+    }
+}
 
 [[gnu::always_inline]] inline Flow executeStatement(const Stmt& statement, Environment* env,
                                                     ValueList& results) {
