@@ -259,6 +259,18 @@ public:
 
     // ---- Variables (runtime/variables.cpp) ----
 
+    // A missing variable reads as nil, or gives null. Only reading sees the parameters of a call in fast
+    // mode.
+    const Variable& resolveVariableFast(const Name& name) const { return scopes.read(name); }
+    const Variable* resolveVariableFastPtr(const Name& name) const {
+        return scopes.isDefined(name) ? &scopes.read(name) : nullptr;
+    }
+    Variable* resolveExistingVariableFastMutable(const Name& name) { return scopes.findAssignable(name); }
+    bool assignExistingVariableFast(const Name& name, const Variable& value);
+    Variable& assignVariableFast(Name& name, Variable&& value, ScopeTarget target) {
+        return scopes.findOrDeclare(name, target) = std::move(value);
+    }
+
     // By its text, a name never means a parameter of a call in fast mode.
     const Variable* resolveVariablePtr(const kv::string& name) const;
     bool resolveVariable(const kv::string& name, Variable& out) const;

@@ -50,7 +50,7 @@ Variable rootHolding(KorvelScript& script, const Name& name, Arguments keys, Var
     if (keys.empty()) {
         return function;
     }
-    const Variable* existing = script.scopes.findAssignable(name);
+    const Variable* existing = script.resolveExistingVariableFastMutable(name);
     Variable root = existing != nullptr ? *existing : Variable::makeTable();
     storeNested(script, root, keys, kPlainAssignment, std::move(function));
     return root;
@@ -70,7 +70,7 @@ void declareFunction(KorvelScript& script, const Statement& line, const Callable
     callable->isDecay = line.kind == ParsedLineKind::DecayFunction;
     KorvelScript::prepareFastCallableBody(*callable);
     Variable root = rootHolding(script, name, keys, Variable(callable));
-    script.scopes.findOrDeclare(name, scopeOf(line.kind)) = std::move(root);
+    script.assignVariableFast(name, std::move(root), scopeOf(line.kind));
 }
 
 size_t declareInterpretedFunction(KorvelScript& script, const LineRange& lines, size_t index) {

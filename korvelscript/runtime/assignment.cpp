@@ -55,7 +55,7 @@ FastScalarValue callPrepared(KorvelScript& script, const Assignment& assignment,
             return kDeclined;
         }
     }
-    const Variable& callee = script.scopes.read(*assignment.callee);
+    const Variable& callee = script.resolveVariableFast(*assignment.callee);
     if (givesOneFastValue(callee)) {
         return script.tryEvaluateFastCallableScalar(callee.callablePtr(), arguments, value);
     }
@@ -93,7 +93,7 @@ inline void keepFirstResult(const Assignment& assignment, Variable& value) {
 }
 
 inline Variable& existingVariable(KorvelScript& script, const AssignmentTarget& target) {
-    Variable* variable = script.scopes.findAssignable(*target.name);
+    Variable* variable = script.resolveExistingVariableFastMutable(*target.name);
     if (variable == nullptr) {
         throwMissing(script, target);
     }
@@ -103,7 +103,7 @@ inline Variable& existingVariable(KorvelScript& script, const AssignmentTarget& 
 inline Variable& storeByName(KorvelScript& script, const Assignment& assignment,
                              const AssignmentTarget& target, Variable&& value) {
     if (assignment.isPlain()) {
-        return script.scopes.findOrDeclare(*target.name, assignment.scope) = std::move(value);
+        return script.assignVariableFast(*target.name, std::move(value), assignment.scope);
     }
     Variable& variable = existingVariable(script, target);
     applyCompound(variable, assignment.operation, value);
@@ -111,22 +111,21 @@ inline Variable& storeByName(KorvelScript& script, const Assignment& assignment,
 }
 
 // The store works on a copy of the variable and assigns it back, which a declaration's prefix then governs.
-// `stored`, if given, receives the element as it reads afterwards.
-[[gnu::noinline]] void storeAtKeys(KorvelScript& script, const Assignment& assignment,
-                                   const AssignmentTarget& target, Arguments keys, Variable&& value,
-                                   Variable* stored = nullptr) {
-    if (!script.scopes.isDefined(*target.name)) {
+// Gives what the element now holds.
+[[gnu::noinline]] Variable storeAtKeys(KorvelScript& script, const Assignment& assignment,
+                                       const AssignmentTarget& target, Arguments keys, Variable&& value) {
+    const Variable* variable = script.resolveVariableFastPtr(*target.name);
+    if (variable == nullptr) {
         if (!assignment.isPlain()) {
             throwMissing(script, target);
         }
-        script.scopes.findOrDeclare(*target.name, assignment.scope) = freshContainerFor(keys.front());
+        variable =
+            &script.assignVariableFast(*target.name, freshContainerFor(keys.front()), assignment.scope);
     }
-    Variable root = script.scopes.read(*target.name);
-    const Variable& container = storeNested(script, root, keys, assignment.operation, std::move(value));
-    if (stored != nullptr) {
-        *stored = script.getIndexedValue(container, keys.back());
-    }
-    script.scopes.findOrDeclare(*target.name, assignment.scope) = std::move(root);
+    Variable root = *variable;
+    Variable stored = storeNested(script, root, keys, assignment.operation, std::move(value));
+    script.assignVariableFast(*target.name, std::move(root), assignment.scope);
+    return stored;
 }
 
 [[gnu::noinline]] void storeInNewContainer(KorvelScript& script, const Assignment& assignment,
@@ -136,7 +135,7 @@ inline Variable& storeByName(KorvelScript& script, const Assignment& assignment,
     }
     Variable fresh = freshContainerFor(key);
     script.setIndexedValue(fresh, key, std::move(value), true);
-    script.scopes.findOrDeclare(*assignment.firstName, assignment.scope) = std::move(fresh);
+    script.assignVariableFast(*assignment.firstName, std::move(fresh), assignment.scope);
 }
 
 // An element that is there to be overwritten, of an array or under a text in a table; otherwise null.
@@ -149,8 +148,9 @@ inline Variable* findElement(const Variable& container, const Variable& key, con
 
 // The same at the end of several keys, when storing there is all that the statement has to do.
 inline Variable* findNestedElement(KorvelScript& script, const Assignment& assignment, Arguments keys) {
-    Variable* element = script.scopes.findAssignable(*assignment.firstName);
-    if (assignment.scope != ScopeTarget::Default || element != &script.scopes.read(*assignment.firstName)) {
+    Variable* element = script.resolveExistingVariableFastMutable(*assignment.firstName);
+    if (assignment.scope != ScopeTarget::Default ||
+        element != &script.resolveVariableFast(*assignment.firstName)) {
         return nullptr;
     }
     for (size_t i = 0; element != nullptr && i < keys.size(); ++i) {
@@ -161,13 +161,13 @@ inline Variable* findNestedElement(KorvelScript& script, const Assignment& assig
 
 // Whether the statement reads `s = s + a + b ...` and s holds a string.
 bool extendsString(const KorvelScript& script, const Assignment& assignment) {
-    return !assignment.addends.empty() && script.scopes.read(*assignment.firstName).isString();
+    return !assignment.addends.empty() && script.resolveVariableFast(*assignment.firstName).isString();
 }
 
 // The variable lets go of the text first, so that it can grow where it is.
 [[gnu::noinline]] void extendString(KorvelScript& script, const Assignment& assignment) {
     Name& name = *assignment.targets[0].name;
-    kv::string text = script.scopes.read(name).asString();
+    kv::string text = script.resolveVariableFast(name).asString();
     kv::string suffix;
     FastEvaluator evaluator(script);
     for (const Expression* addend : assignment.addends) {
@@ -231,7 +231,7 @@ void assignElement(KorvelScript& script, const Assignment& assignment) {
     if (script.shouldAbortForSoftRaisedError()) {
         return;
     }
-    Variable* container = script.scopes.findAssignable(*assignment.firstName);
+    Variable* container = script.resolveExistingVariableFastMutable(*assignment.firstName);
     if (container == nullptr) [[unlikely]] {
         storeInNewContainer(script, assignment, key, std::move(value));
     } else if (Variable* element = findElement(*container, key, keyOperand)) {
@@ -281,7 +281,7 @@ void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable&
         if (target.keys.empty()) {
             result = storeByName(script, assignment, target, std::move(value));
         } else {
-            storeAtKeys(script, assignment, target, {nextKey, target.keys.size()}, std::move(value), &result);
+            result = storeAtKeys(script, assignment, target, {nextKey, target.keys.size()}, std::move(value));
             nextKey += target.keys.size();
         }
     }
@@ -309,7 +309,7 @@ void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment) {
 
 void storeByNames(KorvelScript& script, const Assignment& assignment, Arguments values, size_t firstTarget) {
     for (size_t i = firstTarget; i < assignment.targets.size(); ++i) {
-        script.scopes.findOrDeclare(*assignment.targets[i].name, assignment.scope) =
-            valueAt(values, i - firstTarget);
+        script.assignVariableFast(*assignment.targets[i].name, valueAt(values, i - firstTarget),
+                                  assignment.scope);
     }
 }

@@ -65,7 +65,7 @@ inline void storeScalar(KorvelScript& script, const Assignment& assignment, Fast
                                    scalar);
         return;
     }
-    Variable* counter = script.scopes.findAssignable(*assignment.firstName);
+    Variable* counter = script.resolveExistingVariableFastMutable(*assignment.firstName);
     if (assignment.operation == '+' && counter != nullptr && counter->isInt() &&
         scalar.is(FastScalarKind::Int)) {
         counter->setInt(addInts(counter->asInt(), scalar.intValue()));

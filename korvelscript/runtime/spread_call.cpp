@@ -24,7 +24,7 @@ Arguments selectedValues(Arguments args) {
 void spreadProtectedCall(KorvelScript& script, const Assignment& assignment, Arguments args) {
     Variable outcome;
     const bool ok = script.invokeProtected(args, outcome);
-    script.scopes.findOrDeclare(*assignment.targets[0].name, assignment.scope).setBool(ok);
+    script.assignVariableFast(*assignment.firstName, Variable::makeBool(ok), assignment.scope);
     storeByNames(script, assignment, spreadOf(outcome), 1);
 }
 

@@ -4,12 +4,32 @@
 
 namespace {
 
+// A container may hold itself, so a write can move or release the element that it was reached by. Nothing
+// here looks at `container` again after writing to it.
+
 Variable& innerContainer(KorvelScript& script, Variable& container, const Variable& key,
                          const Variable& nextKey, bool create) {
-    if (script.getIndexedValue(container, key).isNil() && create) {
-        script.setIndexedValue(container, key, freshContainerFor(nextKey), true);
+    if (!script.getIndexedValue(container, key).isNil() || !create) {
+        return script.getIndexedValueMutable(container, key, create);
     }
-    return script.getIndexedValueMutable(container, key, create);
+    if (container.isString()) {
+        script.setIndexedValue(container, key, freshContainerFor(nextKey), true); // refused, in its own words
+    }
+    return script.getIndexedValueMutable(container, key, true) = freshContainerFor(nextKey);
+}
+
+// Gives the new value. An element is updated where it is, so that appending to a string in it copies nothing.
+Variable updateElement(KorvelScript& script, Variable& container, const Variable& key, char operation,
+                       const Variable& value) {
+    if (Variable* element = container.isTable() ? KorvelScript::findTableEntry(container.asTable(), key)
+                                                : findArrayElement(container, key)) {
+        applyCompound(*element, operation, value);
+        return *element;
+    }
+    Variable current = script.getIndexedValue(container, key);
+    applyCompound(current, operation, value);
+    script.setIndexedValue(container, key, current, false);
+    return current;
 }
 
 } // namespace
@@ -28,24 +48,20 @@ void storeElement(KorvelScript& script, Variable& container, const Variable& key
                   Variable&& value) {
     if (operation == kPlainAssignment) {
         script.setIndexedValue(container, key, std::move(value), true);
-        return;
+    } else {
+        updateElement(script, container, key, operation, value);
     }
-    // An element is updated where it is, so that appending to a string in it copies nothing.
-    if (Variable* element = container.isTable() ? KorvelScript::findTableEntry(container.asTable(), key)
-                                                : findArrayElement(container, key)) {
-        applyCompound(*element, operation, value);
-        return;
-    }
-    Variable current = script.getIndexedValue(container, key);
-    applyCompound(current, operation, value);
-    script.setIndexedValue(container, key, std::move(current), false);
 }
 
-Variable& storeNested(KorvelScript& script, Variable& root, Arguments keys, char operation, Variable value) {
+Variable storeNested(KorvelScript& script, Variable& root, Arguments keys, char operation, Variable value) {
+    const bool isPlain = operation == kPlainAssignment;
     Variable* container = &root;
     for (size_t i = 0; i + 1 < keys.size(); ++i) {
-        container = &innerContainer(script, *container, keys[i], keys[i + 1], operation == kPlainAssignment);
+        container = &innerContainer(script, *container, keys[i], keys[i + 1], isPlain);
     }
-    storeElement(script, *container, keys.back(), operation, std::move(value));
-    return *container;
+    if (!isPlain) {
+        return updateElement(script, *container, keys.back(), operation, value);
+    }
+    script.setIndexedValue(*container, keys.back(), value, true);
+    return value;
 }

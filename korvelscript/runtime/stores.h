@@ -23,5 +23,5 @@ Variable freshContainerFor(const Variable& key);
 void storeElement(KorvelScript& script, Variable& container, const Variable& key, char operation,
                   Variable&& value);
 
-// `root[k1]...[kn] = value`. Gives the container of the last key.
-Variable& storeNested(KorvelScript& script, Variable& root, Arguments keys, char operation, Variable value);
+// `root[k1]...[kn] = value`. Gives what that element now holds.
+Variable storeNested(KorvelScript& script, Variable& root, Arguments keys, char operation, Variable value);

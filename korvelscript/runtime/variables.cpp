@@ -26,14 +26,19 @@ void KorvelScript::pushVariable(const kv::string& name, const Variable& value) {
     globalSlots.intern(name).defineGlobal(value);
 }
 
-bool KorvelScript::assignExistingVariable(const kv::string& name, const Variable& value) {
-    const bool exists = resolveVariablePtr(name) != nullptr;
-    if (exists) {
-        assignVariable(name, value, ScopeTarget::Default);
+bool KorvelScript::assignExistingVariableFast(const Name& name, const Variable& value) {
+    Variable* variable = resolveExistingVariableFastMutable(name);
+    if (variable != nullptr) {
+        *variable = value;
     }
-    return exists;
+    return variable != nullptr;
+}
+
+bool KorvelScript::assignExistingVariable(const kv::string& name, const Variable& value) {
+    const Name* known = globalSlots.find(name);
+    return known != nullptr && assignExistingVariableFast(*known, value);
 }
 
 void KorvelScript::assignVariable(const kv::string& name, const Variable& value, ScopeTarget target) {
-    scopes.findOrDeclare(globalSlots.intern(name), target) = value;
+    assignVariableFast(globalSlots.intern(name), Variable(value), target);
 }
