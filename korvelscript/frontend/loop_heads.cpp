@@ -75,7 +75,8 @@ Form formOf(BuiltinId iterator) {
 
 // By what the name at `token` holds now.
 Form formNamedBy(const KorvelScript& script, const Token& token) {
-    return token.name != nullptr ? formOf(builtinIdOf(script.scopes.read(*token.name))) : Form::Elements;
+    return token.name != nullptr ? formOf(builtinIdOf(script.resolveVariableFast(*token.name)))
+                                 : Form::Elements;
 }
 
 Iteration evaluateWholeIterator(KorvelScript& script, const Expression* compiled, const Token* first) {
@@ -94,8 +95,9 @@ const Expression* ipairsArgumentOf(const GenericForHead& head, const Token& firs
         return head.iterator;
     }
     const Expression& call = *head.iterator;
-    const bool isLoneCall =
-        call.kind == FastExprNodeKind::Call && call.left->name == first.name && call.arguments.size() == 1;
+    const bool isLoneCall = formOf(builtinIdFromName(first.text)) != Form::Elements &&
+                            call.kind == FastExprNodeKind::Call && call.left->name == first.name &&
+                            call.arguments.size() == 1;
     return isLoneCall ? call.arguments[0] : nullptr;
 }
 
@@ -138,9 +140,12 @@ std::optional<LoopCounter> evaluateNumericForHead(KorvelScript& script, const St
 LoopVariables readLoopVariables(KorvelScript& script, const Statement& line) {
     LoopVariables variables;
     TokenEvaluator tokens(script, line.tokenAt(kVariableToken));
-    do {
+    while (!tokens.atEnd()) {
         variables.names.push_back(&tokens.expectName("Expected loop variable name", "for"));
-    } while (tokens.pass(TokenKind::Comma));
+        if (!tokens.pass(TokenKind::Comma)) {
+            break;
+        }
+    }
     tokens.expect(TokenKind::In, "Expected 'in' in generic for loop", "in");
     variables.iterator = tokens.position();
     return variables;

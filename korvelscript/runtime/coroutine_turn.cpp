@@ -139,13 +139,14 @@ private:
 
     // Walks the whole loop, and notes its variables in place of running its body.
     void gatherItems(CoroutineFrame& loop, const Statement& line) {
+        require(!line.tokenAt(1)->isEnd, "generic for loop requires at least one loop variable");
         LoopVariables read;
         const LoopVariables& variables = loopVariablesOf(script, line, read);
         loop.names = variables.names;
         const Iteration iteration = evaluateCoroutineIterator(script, line, variables.iterator);
         for (LoopItems items(script, loop.names, iteration); items.bindNext();) {
             for (const Name* name : loop.names) {
-                loop.items.push_back(script.scopes.read(*name));
+                loop.items.push_back(script.resolveVariableFast(*name));
             }
         }
     }

@@ -42,8 +42,10 @@ CallablePtr makeLoadedChunk(const ProgramPtr& program) {
 } // namespace
 
 void KorvelScript::runScript(const kv::string& text) {
+    ProgramPtr program; // kept until the report has quoted it
     try {
-        runBytecodeProgram(linkProgram(compileToBytecodeInternal(text)));
+        program = linkProgram(compileToBytecodeInternal(text));
+        runBytecodeProgram(program);
     } catch (const kv::exception& error) {
         rethrowAsReport(error, "script");
     }
