@@ -22,6 +22,16 @@ NativeObject& Call::requireUserData(size_t index, NativeObject::Kind kind) const
     return *object;
 }
 
+void appendTextOf(kv::TextBuilder& result, const Value& value) {
+    if (value.isString()) {
+        result.append(value.string());
+    } else if (value.isInteger()) {
+        result.append(kv::DecimalText(value.integer()).view());
+    } else {
+        result.append(value.toString());
+    }
+}
+
 kv::string_view LibraryFunction::field() const {
     const kv::string_view whole = name;
     const size_t separator = std::min(whole.find('.'), whole.find(':'));

@@ -4,6 +4,7 @@
 
 #include "korvellua/runtime/interpreter.h"
 #include "korvellua/runtime/native_object.h"
+#include "runtime/support/text_builder.h"
 
 namespace korvel::lua {
 
@@ -42,6 +43,12 @@ struct Call {
 
     NativeObject& requireUserData(size_t index, NativeObject::Kind kind) const;
 
+    // The string that `compose` appends to a builder, unless it would be too large.
+    template <typename Compose>
+    kv::string buildText(Compose compose) const {
+        return blamingLine(line, [&] { return kv::TextBuilder::build(kv::requireWithinLimit, 0, compose); });
+    }
+
 private:
     const Value& require(size_t index, bool (Value::*fits)() const, const char* complaint) const {
         if (!has(index) || !(arguments[index].*fits)()) {
@@ -56,6 +63,8 @@ private:
 
     [[noreturn, gnu::cold]] void failArgumentCount(size_t min, size_t max) const;
 };
+
+void appendTextOf(kv::TextBuilder& result, const Value& value);
 
 using LibraryBody = MultiValue(const Call& call);
 

@@ -1,7 +1,6 @@
 // The `string` table. Strings are bytes, and positions count from 1.
 #include "korvellua/library/library.h"
 #include "korvellua/library/patterns.h"
-#include "korvellua/library/text_builder.h"
 #include "korvellua/runtime/iterator.h"
 #include "runtime/support/ascii.h"
 #include "runtime/support/text.h"
@@ -77,7 +76,7 @@ MultiValue stringGmatch(const Call& call) {
 }
 
 // Returns the number of matches.
-long long replaceMatches(const Call& call, TextBuilder& result) {
+long long replaceMatches(const Call& call, kv::TextBuilder& result) {
     const kv::string_view text = call.requireString(0);
     long long count = 0;
     const char* copied = text.begin();
@@ -86,7 +85,7 @@ long long replaceMatches(const Call& call, TextBuilder& result) {
     };
     forEachMatch(call, [&](kv::string_view match) {
         copyUpTo(match.begin());
-        result.appendTextOf(call[2]);
+        appendTextOf(result, call[2]);
         copied = match.end();
         ++count;
     });
@@ -96,8 +95,7 @@ long long replaceMatches(const Call& call, TextBuilder& result) {
 
 MultiValue stringGsub(const Call& call) {
     long long count = 0;
-    kv::string text =
-        TextBuilder::build(call.line, [&](TextBuilder& result) { count = replaceMatches(call, result); });
+    kv::string text = call.buildText([&](kv::TextBuilder& result) { count = replaceMatches(call, result); });
     return {std::move(text), count};
 }
 
@@ -122,7 +120,7 @@ Value formatted(char token, const Value& argument, uint32_t line) {
     }
 }
 
-void expandFormat(const Call& call, TextBuilder& result) {
+void expandFormat(const Call& call, kv::TextBuilder& result) {
     kv::string_view rest = call.requireString(0);
     size_t nextArgument = 1;
     for (size_t percent; (percent = rest.find('%')) != rest.npos; rest = rest.substr(percent + 2)) {
@@ -134,7 +132,7 @@ void expandFormat(const Call& call, TextBuilder& result) {
         if (token == '%') {
             result.append("%");
         } else if (call.has(nextArgument)) {
-            result.appendTextOf(formatted(token, call[nextArgument++], call.line));
+            appendTextOf(result, formatted(token, call[nextArgument++], call.line));
         } else {
             failRuntime(call.line, "missing format argument");
         }
@@ -143,7 +141,7 @@ void expandFormat(const Call& call, TextBuilder& result) {
 }
 
 MultiValue stringFormat(const Call& call) {
-    return {TextBuilder::build(call.line, [&](TextBuilder& result) { expandFormat(call, result); })};
+    return {call.buildText([&](kv::TextBuilder& result) { expandFormat(call, result); })};
 }
 
 MultiValue stringRep(const Call& call) {

@@ -1,6 +1,5 @@
 // The `table` table. Its functions see only a table's sequence, whose length they take once, at the start.
 #include "korvellua/library/library.h"
-#include "korvellua/library/text_builder.h"
 #include "korvellua/runtime/calls.h"
 #include "runtime/support/sort.h"
 
@@ -29,10 +28,10 @@ MultiValue tableConcat(const Call& call) {
     Table& table = *call.requireTable(0);
     const kv::string separator = call.has(1) ? call[1].toString() : kv::string();
     const uint32_t length = tableSequenceLength(table);
-    return {TextBuilder::build(call.line, [&](TextBuilder& result) {
+    return {call.buildText([&](kv::TextBuilder& result) {
         for (long long index = 1; index <= length; ++index) {
             result.append(index > 1 ? separator.view() : kv::string_view());
-            result.appendTextOf(*tableFind(table, index));
+            appendTextOf(result, *tableFind(table, index));
         }
     })};
 }

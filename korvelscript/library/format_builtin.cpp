@@ -3,9 +3,9 @@
 
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/library/arguments.h"
-#include "korvelscript/library/text_builder.h"
 #include "runtime/numbers/number_text.h"
 #include "runtime/numbers/snprintf.h"
+#include "runtime/support/text_builder.h"
 
 #include <algorithm>
 
@@ -53,7 +53,7 @@ kv::string normaliseIntegerFormatSpecifier(kv::string_view directive) {
 }
 
 template <class Value>
-void appendPrinted(TextBuilder& out, kv::string_view directive, Value value, const char* complaint) {
+void appendPrinted(kv::TextBuilder& out, kv::string_view directive, Value value, const char* complaint) {
     const kv::string format = normaliseIntegerFormatSpecifier(directive);
     char usual[64];
     const int printed = kv::snprintf(usual, sizeof usual, format.c_str(), value);
@@ -66,7 +66,7 @@ void appendPrinted(TextBuilder& out, kv::string_view directive, Value value, con
     }
 }
 
-void appendQuoted(TextBuilder& out, kv::string_view text) {
+void appendQuoted(kv::TextBuilder& out, kv::string_view text) {
     constexpr kv::string_view kEscaped = "\t\n\r\"\\";
     constexpr const char* kEscapes[] = {"\\t", "\\n", "\\r", "\\\"", "\\\\"};
     out.append("\"");
@@ -77,7 +77,7 @@ void appendQuoted(TextBuilder& out, kv::string_view text) {
     out.append("\"");
 }
 
-void appendConversion(TextBuilder& out, kv::string_view directive, const Variable& value) {
+void appendConversion(kv::TextBuilder& out, kv::string_view directive, const Variable& value) {
     const char conversion = directive.back();
     if (directive == "%d" || directive == "%i") {
         out.append(kv::DecimalText(toInt(value)).view());
@@ -96,7 +96,7 @@ void appendConversion(TextBuilder& out, kv::string_view directive, const Variabl
     }
 }
 
-void appendFormatted(TextBuilder& out, kv::string_view format, Arguments values) {
+void appendFormatted(kv::TextBuilder& out, kv::string_view format, Arguments values) {
     for (size_t percent; (percent = format.find('%')) != kv::string_view::npos;) {
         out.append(format.substr(0, percent));
         const kv::string_view directive = readDirective(format.substr(percent));
@@ -120,6 +120,7 @@ Variable KorvelScript::formatFunction(Arguments args) {
     require(hasStringAt(args, 0), "string['format'](format, ...) requires a format string");
     const kv::string_view format = args[0].asString();
     const Arguments values = args.subspan(1);
-    return Variable(TextBuilder::build(format.size() + values.size() * kUsualValueLength,
-                                       [&](TextBuilder& out) { appendFormatted(out, format, values); }));
+    return Variable(
+        kv::TextBuilder::build(requireStringSize, format.size() + values.size() * kUsualValueLength,
+                               [&](kv::TextBuilder& out) { appendFormatted(out, format, values); }));
 }

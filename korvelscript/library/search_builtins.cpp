@@ -2,9 +2,9 @@
 
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/library/arguments.h"
-#include "korvelscript/library/text_builder.h"
 #include "runtime/support/ascii.h"
 #include "runtime/support/text.h"
+#include "runtime/support/text_builder.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ kv::string_view expandEscape(const char& code, kv::string_view match, kv::string
     }
 }
 
-void appendExpanded(TextBuilder& out, kv::string_view rest, kv::string_view match, kv::string_view subject) {
+void appendExpanded(kv::TextBuilder& out, kv::string_view rest, kv::string_view match,
+                    kv::string_view subject) {
     for (size_t escape; (escape = rest.find('\\')) != kv::string_view::npos && escape + 1 < rest.size();) {
         out.append(rest.substr(0, escape));
         out.append(expandEscape(rest[escape + 1], match, subject));
@@ -75,7 +76,7 @@ void appendExpanded(TextBuilder& out, kv::string_view rest, kv::string_view matc
     out.append(rest);
 }
 
-void appendLookedUp(TextBuilder& out, const Table& replacements, kv::string_view match) {
+void appendLookedUp(kv::TextBuilder& out, const Table& replacements, kv::string_view match) {
     const Variable* const value = replacements.lookup(match);
     if (value == nullptr) {
         throwRuntimeError("gsub replacement table missing key: ", match);
@@ -83,7 +84,7 @@ void appendLookedUp(TextBuilder& out, const Table& replacements, kv::string_view
     out.append(value->toString());
 }
 
-void substituteMatches(TextBuilder& out, PatternMatches matches, const Variable& replacement) {
+void substituteMatches(kv::TextBuilder& out, PatternMatches matches, const Variable& replacement) {
     const kv::string_view subject = matches.subject();
     const char* copiedTo = subject.begin();
     while (const Found match = matches.next()) {
@@ -99,7 +100,7 @@ void substituteMatches(TextBuilder& out, PatternMatches matches, const Variable&
 }
 
 // Here a backslash in the replacement is an ordinary byte.
-void substituteDigits(TextBuilder& out, kv::string_view subject, const Variable& replacement) {
+void substituteDigits(kv::TextBuilder& out, kv::string_view subject, const Variable& replacement) {
     const char* copiedTo = subject.begin();
     for (const char& byte : subject) {
         if (!kv::isdigit(byte)) {
@@ -198,7 +199,7 @@ Variable KorvelScript::gsubImpl(const Variable& subject, const Variable& pattern
     require(replacement.isString() || replacement.isTable(),
             "gsub(string, pattern, replacement): replacement must be a string or table");
     const kv::string& text = subject.asString();
-    return Variable(TextBuilder::build(text.size(), [&](TextBuilder& out) {
+    return Variable(kv::TextBuilder::build(requireStringSize, text.size(), [&](kv::TextBuilder& out) {
         if (pattern.asString() == kDigitPattern) {
             substituteDigits(out, text, replacement);
         } else {
