@@ -293,6 +293,10 @@ public:
     FastScalarValue tryEvaluateFastCallableScalar(CallablePtr callee, Arguments args, Variable& value);
     FastScalarValue tryEvaluateProtectedFastCallableScalar(CallablePtr callee, Arguments args, bool& ok,
                                                            Variable& value);
+    // This one stops where the scalar evaluator declines, and finishFastCall can go on from there.
+    FastScalarValue tryEvaluateFastCallableScalar(const ScriptCallable& callable, Arguments args,
+                                                  Recollection::Entries& evaluated);
+    Variable finishFastCall(DeclinedCall& declined);
     // Gathers the results of a function in fast mode; false when a soft error has cut the call short.
     bool invokeForFastResults(CallablePtr callee, Arguments args, ArgumentList& results);
 
@@ -340,7 +344,7 @@ public:
     size_t softRaisedErrorDepth = 0;
     kv::string softRaisedErrorMessage;
 
-    kv::vector<Recollection::Entry> recollections;
+    Recollection::Entries recollections;
 
     // What an error report quotes.
     uint32_t currentLineIndex = 0;

@@ -27,9 +27,18 @@ constexpr CallKind callKindOf(BuiltinId id) {
     }
 }
 
+inline bool mayGiveScalar(const Variable& callee) {
+    if (!givesOneFastValue(callee)) {
+        return false;
+    }
+    const ScriptCallable& callable = *callee.callablePtr();
+    return callable.fastReturnLine->returnValues[0]->attempt != Attempt::Pointless ||
+           callable.fastBodyMode == FastBodyMode::GuardedReturn;
+}
+
 inline CallKind callKindOf(const Variable& callee) {
     if (const BuiltinId id = builtinIdOf(callee); id != BuiltinId::None) {
         return callKindOf(id);
     }
-    return givesOneFastValue(callee) ? CallKind::General : CallKind::Declined;
+    return mayGiveScalar(callee) ? CallKind::General : CallKind::Declined;
 }

@@ -28,6 +28,13 @@ Variable evaluateRemembering(KorvelScript& script, const Expression& root) {
     return value;
 }
 
+Variable evaluateAfterAttempt(KorvelScript& script, const Expression& root,
+                              Recollection::Entries& evaluated) {
+    Recollection memory(script.recollections);
+    memory.moveFrom(evaluated);
+    return FastEvaluator(script, &memory).evaluateFastExpressionNode(root);
+}
+
 // For a condition that no plain attempt has decided.
 [[gnu::noinline]] bool evaluateGeneralCondition(FastEvaluator& evaluator, const Expression& root) {
     if (!isWorthRemembering(evaluator, root)) {

@@ -45,6 +45,24 @@ inline Variable evaluateFastExpression(KorvelScript& script, const Expression& r
     return root.valueRule(evaluator, root);
 }
 
+// The two halves of an evaluation, for a caller that may not want the second. `evaluated` carries over what
+// an attempt that declines has done.
+inline FastScalarValue attemptScalar(KorvelScript& script, const Expression& root,
+                                     Recollection::Entries& evaluated) {
+    if (FastEvaluator evaluator(script); !isWorthRemembering(evaluator, root)) {
+        return root.attempt == Attempt::Plain ? evaluator.tryEvaluateFastExpressionScalarNode(root)
+                                              : kDeclined;
+    }
+    Recollection memory(script.recollections);
+    const FastScalarValue scalar = FastEvaluator(script, &memory).tryEvaluateFastExpressionScalarNode(root);
+    if (!scalar) {
+        memory.moveTo(evaluated);
+    }
+    return scalar;
+}
+
+Variable evaluateAfterAttempt(KorvelScript& script, const Expression& root, Recollection::Entries& evaluated);
+
 bool evaluateGeneralCondition(FastEvaluator& evaluator, const Expression& root);
 
 inline bool evaluateFastCondition(FastEvaluator& evaluator, const Expression& root) {

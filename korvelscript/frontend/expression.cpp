@@ -38,6 +38,28 @@ bool isNeutral(const Expression& node) {
     }
 }
 
+// `and` and `or` may take an operand, and a division may meet a zero, that the Variable evaluator does not.
+bool failsAlike(const Expression& node) {
+    switch (node.kind) {
+    case Kind::And:
+    case Kind::Or:
+    case Kind::Pow:
+        return false;
+    case Kind::Call: // with one argument it may be the square root, which is stricter on scalars
+        return node.arguments.size() != 1 &&
+               std::all_of(node.arguments.begin(), node.arguments.end(),
+                           [](const Expression* argument) { return argument->isNeutral; });
+    case Kind::Div:
+    case Kind::IntDiv:
+    case Kind::Mod:
+        return node.left->failsAlike && node.right->isNeutral;
+    case Kind::Index:
+        return node.right->failsAlike;
+    default:
+        return node.isNeutral || (node.left->failsAlike && (node.right == nullptr || node.right->failsAlike));
+    }
+}
+
 bool isIntegerShaped(const Expression& node) {
     switch (node.kind) {
     case Kind::Int:
@@ -59,20 +81,23 @@ bool isIntegerShaped(const Expression& node) {
     }
 }
 
+// The sum of two calls is left out: it is no text when a soft error has made both of them nil.
 bool isTextChain(const Expression& node) {
     if (node.kind == Kind::Add) {
-        return node.left->isTextChain && node.right->isTextChain;
+        return node.left->isTextChain && node.right->isTextChain &&
+               (node.left->kind != Kind::Call || node.right->kind != Kind::Call);
     }
     return node.kind == Kind::String ||
            (node.kind == Kind::Call && node.left->kind == Kind::Identifier && node.arguments.size() == 1);
 }
 
-// The operands of an operator that the scalar evaluator needs whatever their values are; either may be null.
+// The operands of an operator that the scalar evaluator is sure to come to, with nothing on its way that a
+// script could miss if the attempt were left out. Either may be null.
 kv::pair<const Expression*, const Expression*> certainOperands(const Expression& node) {
     if (!isOperator(node)) {
         return {nullptr, nullptr};
     }
-    return {node.left, isLogical(node) ? nullptr : node.right};
+    return {node.left, !isLogical(node) && node.left->failsAlike ? node.right : nullptr};
 }
 
 Attempt attemptOf(const Expression& node) {
@@ -114,6 +139,7 @@ void describe(Expression& node) {
         inherit(node, argument);
     }
     node.isNeutral = isNeutral(node);
+    node.failsAlike = failsAlike(node);
     node.isIntegerShaped = isIntegerShaped(node);
     node.isTextChain = isTextChain(node);
     node.attempt = attemptOf(node);
@@ -135,6 +161,12 @@ bool isRemembered(const Expression& node) {
     }
 }
 
+// A variable that is indexed stays in its place while the key is evaluated, and is read afterwards.
+bool holdsLeftThroughCall(const Expression& node) {
+    const bool indexesVariable = node.kind == Kind::Index && node.left->kind == Kind::Identifier;
+    return node.right != nullptr && node.right->hasCalls && !indexesVariable;
+}
+
 // Goes from the root down, as what a node needs depends on what follows it.
 void findWhatToRemember(kv::vector<Expression>& nodes) {
     const auto writable = [&](const Expression* node) -> Expression& { return nodes[node - nodes.data()]; };
@@ -142,7 +174,7 @@ void findWhatToRemember(kv::vector<Expression>& nodes) {
         Expression& node = nodes[i];
         const bool passesDown = node.precedesCall && isOperator(node);
         if (node.left != nullptr) {
-            writable(node.left).precedesCall = passesDown || (node.right != nullptr && node.right->hasCalls);
+            writable(node.left).precedesCall = passesDown || holdsLeftThroughCall(node);
         }
         if (node.right != nullptr) {
             writable(node.right).precedesCall = passesDown;
@@ -159,6 +191,16 @@ void chooseRules(Expression& node) {
     node.valueRule = valueRuleFor(node);
 }
 
+// The compiler makes no such nodes, but an embedder can hand over any program.
+void requireWellFormed(const FastExprNode& node, const FastExpression& compiled) {
+    require(node.kind >= Kind::Int && node.kind <= Kind::Or, "Invalid fast expression node");
+    if (node.kind == Kind::Call) {
+        const uint64_t end =
+            uint64_t{static_cast<uint32_t>(node.right)} + static_cast<uint32_t>(node.intValue);
+        require(end <= compiled.callArgs.size(), "Invalid fast call argument range");
+    }
+}
+
 } // namespace
 
 LinkedExpression linkExpression(const FastExpression& compiled, const kv::vector<TokenAnalysis>& analyses,
@@ -173,6 +215,7 @@ LinkedExpression linkExpression(const FastExpression& compiled, const kv::vector
     for (size_t i = 0; i < compiled.nodes.size(); ++i) {
         const FastExprNode& source = compiled.nodes[i];
         Expression& node = linked.nodes[i];
+        requireWellFormed(source, compiled);
         node.kind = source.kind;
         node.rules = rules;
         node.left = nodeAt(source.left);

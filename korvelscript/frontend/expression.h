@@ -24,7 +24,7 @@ using ExpressionList = kv::span<const Expression* const>;
 enum class Attempt : uint8_t {
     Plain,
     Remembered, // it may make calls or take long, so what it evaluates must be kept in case it declines
-    Pointless,  // it is sure to decline
+    Pointless,  // it is sure to decline, and nothing is lost by not trying
 };
 
 // The token-level evaluator differs from the Variable evaluator in a few corners, which a node can be linked
@@ -44,6 +44,7 @@ struct Expression {
     Attempt attempt = Attempt::Plain;
     ValueRules rules = ValueRules::Variable;
     bool isNeutral = false;       // both evaluators give it the same value
+    bool failsAlike = false;      // the scalar evaluator raises no error in it that the other would not
     bool isIntegerShaped = false; // the integer evaluator knows all of it
     bool isTextChain = false;     // strings and calls like `toString(x)`, joined by `+`
     bool isPath = false;          // `name[a][b]...` with nothing to evaluate in it
@@ -57,7 +58,7 @@ struct Expression {
 
     const Name* name = nullptr; // of a variable or a constant
     ExpressionList arguments;
-    const Expression* leadingCall = nullptr; // the first call that the scalar evaluator cannot avoid
+    const Expression* leadingCall = nullptr; // the attempt is pointless if it would decline this call
 };
 
 // The nodes of one expression. They stay where they are when this is moved.

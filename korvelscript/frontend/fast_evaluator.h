@@ -85,11 +85,12 @@ public:
     }
 
     CallKind kindOf(const Expression& call) const {
-        if (const Variable* callee = peekCallee(call)) [[likely]] {
-            return callKindOf(*callee);
-        }
-        return peekMethodReceiver(call) != nullptr ? CallKind::Declined : CallKind::General;
+        const Variable* callee = peekCallee(call);
+        return callee != nullptr ? callKindOf(*callee) : kindOfIndirect(call);
     }
+
+    // For a callee that peekCallee does not find. No builtin gives a scalar when it is reached that way.
+    CallKind kindOfIndirect(const Expression& call) const;
 
     KorvelScript& script;
     Recollection* const memory; // null unless this evaluation includes an Attempt::Remembered

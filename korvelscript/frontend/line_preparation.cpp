@@ -1,4 +1,4 @@
-// Works out what each statement is, compiles the expressions in it and links the lines of each block.
+// Works out what each statement is, and compiles the expressions in it.
 // Nothing fails here: what is not recognised stays empty, and whoever runs the line reports it.
 #include <utility>
 
@@ -263,52 +263,6 @@ void forgetPreparation(ParsedScriptLine& line) {
     fresh.tokens = std::move(line.tokens);
     fresh.analyses = std::move(line.analyses);
     line = std::move(fresh);
-}
-
-// A block whose closing line has not been met yet. The branches of an if chain lead from its opening line
-// to the last through nextBranchLine.
-struct BlockEntry {
-    ParsedLineKind kind;
-    int32_t openLine;
-    int32_t lastBranchLine;
-};
-
-void closeBlock(kv::vector<ParsedScriptLine>& lines, kv::vector<BlockEntry>& open, int32_t endLine) {
-    for (int32_t i = open.back().openLine; i != kNoLine; i = lines[i].nextBranchLine) {
-        lines[i].endLine = endLine;
-    }
-    open.pop_back();
-}
-
-void linkBlocks(kv::vector<ParsedScriptLine>& lines) {
-    kv::vector<BlockEntry> open;
-    const auto innermostIs = [&](ParsedLineKind kind) { return !open.empty() && open.back().kind == kind; };
-    for (int32_t i = 0; i < static_cast<int32_t>(lines.size()); ++i) {
-        const ParsedLineKind kind = lines[i].kind;
-        switch (kind) {
-        case ParsedLineKind::ElseIf:
-        case ParsedLineKind::Else:
-            if (innermostIs(ParsedLineKind::If)) {
-                lines[std::exchange(open.back().lastBranchLine, i)].nextBranchLine = i;
-            }
-            break;
-        case ParsedLineKind::End:
-            if (!open.empty()) {
-                closeBlock(lines, open, i);
-            }
-            break;
-        case ParsedLineKind::Until:
-            if (innermostIs(ParsedLineKind::Repeat)) {
-                closeBlock(lines, open, i);
-            }
-            break;
-        default:
-            if (isOpeningLine(kind)) {
-                open.push_back({kind, i, i});
-            }
-            break;
-        }
-    }
 }
 
 } // namespace

@@ -110,3 +110,6 @@ struct ParsedScriptLine {
         return index < analyses.size() && analyses[index].isIdentifier;
     }
 };
+
+// Sets `endLine` and `nextBranchLine`, of lines that have their kinds and no links yet.
+void linkBlocks(kv::vector<ParsedScriptLine>& lines);

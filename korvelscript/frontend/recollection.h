@@ -4,6 +4,9 @@
 #pragma once
 
 #include "korvelscript/frontend/expression.h"
+#include "runtime/support/pointers.h"
+
+struct DeclinedCall;
 
 class Recollection {
 public:
@@ -12,10 +15,12 @@ public:
         FastScalarValue scalar; // what the scalar evaluator answered
         bool hasValue;
         Variable value;
+        kv::unique_ptr<DeclinedCall> declinedCall;
     };
+    using Entries = kv::vector<Entry>;
 
     // Evaluations nest, so they share one stack of entries.
-    explicit Recollection(kv::vector<Entry>& sharedStack) : entries(sharedStack), first(entries.size()) {}
+    explicit Recollection(Entries& sharedStack) : entries(sharedStack), first(entries.size()) {}
     Recollection(const Recollection&) = delete;
     Recollection& operator=(const Recollection&) = delete;
     ~Recollection() { entries.truncate(first); }
@@ -32,16 +37,41 @@ public:
 
     // With `isValue`, the scalar is also what the Variable evaluator would give.
     void keepScalar(const Expression& node, FastScalarValue scalar, bool isValue) {
-        entries.push_back({&node, scalar, isValue, fastScalarToVariable(scalar)});
+        entries.push_back({&node, scalar, isValue, fastScalarToVariable(scalar), nullptr});
     }
 
     void keepValue(const Expression& node, Variable value) {
         const Entry* attempted = find(node);
-        entries.push_back(
-            {&node, attempted != nullptr ? attempted->scalar : FastScalarValue(), true, std::move(value)});
+        const FastScalarValue scalar = attempted != nullptr ? attempted->scalar : kDeclined;
+        entries.push_back({&node, scalar, true, std::move(value), nullptr});
+    }
+
+    void keepDeclinedCall(const Expression& node, kv::unique_ptr<DeclinedCall> call) {
+        entries.push_back({&node, kDeclined, false, Variable(), std::move(call)});
+    }
+
+    // These two carry the entries over to a later evaluation of the same expression.
+    void moveTo(Entries& saved) {
+        for (size_t i = first; i < entries.size(); ++i) {
+            saved.push_back(std::move(entries[i]));
+        }
+    }
+
+    void moveFrom(Entries& saved) {
+        for (Entry& entry : saved) {
+            entries.push_back(std::move(entry));
+        }
     }
 
 private:
-    kv::vector<Entry>& entries;
+    Entries& entries;
     size_t first;
+};
+
+// A call that the attempt got ready but had no scalar from. It is not finished on the spot, because the
+// Variable evaluator may never come to it: `0 or f()` is 0 there.
+struct DeclinedCall {
+    Variable callee;
+    kv::vector<Variable> arguments;
+    Recollection::Entries evaluated; // in the body of a callee in fast mode
 };

@@ -11,17 +11,37 @@ FastScalarValue callBuiltin(KorvelScript& script, BuiltinId id, ArgumentList& ar
     return result;
 }
 
+// With any other count it is for the builtin to complain, if the Variable evaluator comes to the call.
+bool takesArgumentCount(BuiltinId id, size_t count) {
+    switch (id) {
+    case BuiltinId::GetTimeMs:
+    case BuiltinId::MathMin:
+    case BuiltinId::MathMax:
+        return true;
+    case BuiltinId::MathLog:
+        return count == 1 || count == 2;
+    default:
+        return count == 1;
+    }
+}
+
+// Only the clock is remembered. The others run again, on the Variable evaluator's arguments.
 FastScalarValue callNumeric(FastEvaluator& evaluator, const Expression& call, BuiltinId id) {
     ArgumentList arguments;
+    bool allNumeric = true;
     for (const Expression* argument : call.arguments) {
-        const FastScalarValue number = evaluator.tryEvaluateFastExpressionScalarNode(*argument);
-        if (!fastScalarIsNumeric(number)) {
+        const FastScalarValue scalar = evaluator.tryEvaluateFastExpressionScalarNode(*argument);
+        if (!scalar) {
             return kDeclined;
         }
-        arguments.append([&] { return fastScalarToVariable(number); });
+        allNumeric &= fastScalarIsNumeric(scalar);
+        arguments.append([&] { return fastScalarToVariable(scalar); });
+    }
+    if (!allNumeric || !takesArgumentCount(id, arguments.size())) {
+        return kDeclined;
     }
     // Unlike the builtin itself, this evaluator has no square root of NaN.
-    if (id == BuiltinId::MathSqrt && arguments.size() == 1) {
+    if (id == BuiltinId::MathSqrt) {
         require(!kv::isnan(toDouble(arguments[0])), "math['sqrt'] requires a non-negative value");
     }
     const FastScalarValue result = callBuiltin(evaluator.script, id, arguments);
@@ -31,45 +51,48 @@ FastScalarValue callNumeric(FastEvaluator& evaluator, const Expression& call, Bu
     return result;
 }
 
+// These change nothing, so they may as well run again, unless a later call can change what they measure.
 FastScalarValue callDispatched(FastEvaluator& evaluator, const Expression& call, BuiltinId id) {
     ArgumentList arguments;
-    const bool miscounted =
-        id == BuiltinId::ToNumber && (call.arguments.empty() || call.arguments.size() > 2);
-    if (miscounted || !evaluator.evaluateArguments(call, arguments)) {
+    if (!evaluator.evaluateArguments(call, arguments) ||
+        (id == BuiltinId::ToNumber && arguments.size() != 1 && arguments.size() != 2)) {
         return kDeclined;
     }
-    return callBuiltin(evaluator.script, id, arguments);
+    const FastScalarValue result = callBuiltin(evaluator.script, id, arguments);
+    if (result && call.precedesCall) {
+        evaluator.memory->keepScalar(call, result, true);
+    }
+    return result;
 }
 
 FastScalarValue callGeneral(FastEvaluator& evaluator, const Expression& call) {
+    KorvelScript& script = evaluator.script;
     ArgumentList arguments;
     if (!evaluator.evaluateArguments(call, arguments)) {
         return kDeclined;
     }
-    const NodeValue callee(evaluator, *call.left);
-    if (evaluator.script.shouldAbortForSoftRaisedError() || !givesOneFastValue(*callee)) {
-        return kDeclined;
+    Variable callee = evaluator.evaluateFastExpressionNode(*call.left);
+    Recollection::Entries evaluated;
+    if (givesOneFastValue(callee) && !script.shouldAbortForSoftRaisedError()) {
+        if (const FastScalarValue scalar =
+                script.tryEvaluateFastCallableScalar(*callee.callablePtr(), arguments, evaluated)) {
+            evaluator.memory->keepScalar(call, scalar, true);
+            return scalar;
+        }
     }
-    Variable value;
-    const FastScalarValue scalar =
-        evaluator.script.tryEvaluateFastCallableScalar(callee->callablePtr(), arguments, value);
-    if (scalar) {
-        evaluator.memory->keepScalar(call, scalar, true);
-    } else {
-        evaluator.memory->keepValue(call, std::move(value));
-    }
-    return scalar;
+    evaluator.memory->keepDeclinedCall(call, kv::make_unique<DeclinedCall>(DeclinedCall{
+                                                 std::move(callee), arguments.take(), std::move(evaluated)}));
+    return kDeclined;
 }
 
 } // namespace
 
-// Builtins that change nothing are not remembered; they may as well run again.
 FastScalarValue tryEvaluateCallScalar(FastEvaluator& evaluator, const Expression& call) {
     if (const Recollection::Entry* known = evaluator.memory->find(call)) {
         return known->scalar;
     }
     const Variable* callee = evaluator.peekCallee(call);
-    switch (callee != nullptr ? callKindOf(*callee) : CallKind::General) {
+    switch (callee != nullptr ? callKindOf(*callee) : evaluator.kindOfIndirect(call)) {
     case CallKind::Numeric:
         return callNumeric(evaluator, call, builtinIdOf(*callee));
     case CallKind::Dispatched:

@@ -80,7 +80,10 @@ inline Variable callWith(FastEvaluator& evaluator, const Expression& node, Argum
 
 Variable call(FastEvaluator& evaluator, const Expression& node) {
     ArgumentList arguments;
-    return evaluator.evaluateArguments(node, arguments) ? callWith(evaluator, node, arguments) : Variable();
+    if (!evaluator.evaluateArguments(node, arguments) || evaluator.script.shouldAbortForSoftRaisedError()) {
+        return {};
+    }
+    return callWith(evaluator, node, arguments);
 }
 
 // The same with an argument for each index, which needs no list.
@@ -156,14 +159,18 @@ bool callsOnlyToString(const FastEvaluator& evaluator, const Expression& node) {
     return node.kind == Kind::String || evaluator.peekBuiltinId(node) == BuiltinId::ToString;
 }
 
-// False when a soft error has cut it short.
-bool appendFastStringConcatNode(FastEvaluator& evaluator, const Expression& node, kv::string& out) {
+// A call of toString that a soft error has cut short gives nil, as any other does.
+void appendFastStringConcatNode(FastEvaluator& evaluator, const Expression& node, kv::string& out) {
     if (node.kind == Kind::Add) {
-        return appendFastStringConcatNode(evaluator, *node.left, out) &&
-               appendFastStringConcatNode(evaluator, *node.right, out);
+        appendFastStringConcatNode(evaluator, *node.left, out);
+        appendFastStringConcatNode(evaluator, *node.right, out);
+    } else if (node.kind == Kind::String) {
+        appendVariableStringFast(out, evaluator.read(*node.name));
+    } else {
+        const KorvelScript& script = evaluator.script;
+        const NodeValue argument(evaluator, *node.arguments[0]);
+        appendVariableStringFast(out, script.shouldAbortForSoftRaisedError() ? script.nil : *argument);
     }
-    appendVariableStringFast(out, *NodeValue(evaluator, node.kind == Kind::Call ? *node.arguments[0] : node));
-    return !evaluator.script.shouldAbortForSoftRaisedError();
 }
 
 // Builds the whole chain in one string, with room for a short text from the start.
@@ -174,7 +181,16 @@ Variable textChain(FastEvaluator& evaluator, const Expression& node) {
     }
     kv::string text;
     text.reserve(kShortText);
-    return appendFastStringConcatNode(evaluator, node, text) ? Variable(std::move(text)) : Variable();
+    appendFastStringConcatNode(evaluator, node, text);
+    return Variable(std::move(text));
+}
+
+Variable finishCall(KorvelScript& script, DeclinedCall& call) {
+    if (script.shouldAbortForSoftRaisedError()) {
+        return {};
+    }
+    return givesOneFastValue(call.callee) ? script.finishFastCall(call)
+                                          : script.invokeCallable(call.callee, call.arguments);
 }
 
 [[gnu::noinline]] Variable recall(FastEvaluator& evaluator, const Expression& node, ValueRule rule) {
@@ -182,7 +198,8 @@ Variable textChain(FastEvaluator& evaluator, const Expression& node) {
     if (known != nullptr && known->hasValue) {
         return known->value;
     }
-    Variable value = rule(evaluator, node);
+    DeclinedCall* declined = known != nullptr ? known->declinedCall.get() : nullptr;
+    Variable value = declined != nullptr ? finishCall(evaluator.script, *declined) : rule(evaluator, node);
     evaluator.memory->keepValue(node, value);
     return value;
 }
@@ -210,8 +227,7 @@ ValueRule callRuleFor(const Expression& node) {
 
 template <Operator Op>
 ValueRule binaryRuleFor(const Expression& node) {
-    // A chain that has a string in it is no scalar.
-    if (node.isTextChain && node.attempt == Attempt::Pointless && node.height < kGuardedHeight) {
+    if (node.isTextChain && node.height < kGuardedHeight) {
         return textChain;
     }
     return node.left->inPlace != nullptr && node.right->inPlace != nullptr ? binaryOfLeaves<Op> : binary<Op>;

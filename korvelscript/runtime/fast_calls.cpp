@@ -106,6 +106,27 @@ FastScalarValue KorvelScript::tryEvaluateProtectedFastCallableScalar(CallablePtr
     return evaluateOnlyResult(*this, *callee, value);
 }
 
+FastScalarValue KorvelScript::tryEvaluateFastCallableScalar(const ScriptCallable& callable, Arguments args,
+                                                            Recollection::Entries& evaluated) {
+    const CallDepthGuard depth(*this);
+    const FastCallGuard call(*this, callable, args);
+    return raisesGuardError(*this, callable)
+               ? makeFastScalarNil()
+               : attemptScalar(*this, *callable.fastReturnLine->returnValues[0], evaluated);
+}
+
+Variable KorvelScript::finishFastCall(DeclinedCall& declined) {
+    const ScriptCallable& callable = *declined.callee.callablePtr();
+    const CallDepthGuard depth(*this);
+    const FastCallGuard call(*this, callable, declined.arguments);
+    Variable result =
+        evaluateAfterAttempt(*this, *callable.fastReturnLine->returnValues[0], declined.evaluated);
+    if (shouldAbortForSoftRaisedError()) {
+        result.setNil();
+    }
+    return result;
+}
+
 bool KorvelScript::invokeForFastResults(CallablePtr callee, Arguments args, ArgumentList& results) {
     const CallDepthGuard depth(*this);
     const FastCallGuard call(*this, *callee, args);

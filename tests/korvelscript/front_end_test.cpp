@@ -130,6 +130,16 @@ TEST_F(FrontEnd, CompilesExpressionsIntoNodes) {
     }
 }
 
+TEST_F(FrontEnd, RefusesNodesThatItWouldNotHaveMade) {
+    const auto failureWith = [&](auto spoil) {
+        BytecodeProgram program = script.compileToBytecode("len('abc')");
+        spoil(program.lines[0].statementExpression.nodes.back());
+        return errorOf([&] { script.runBytecode(program); });
+    };
+    EXPECT_EQ(failureWith([](FastExprNode& call) { call.kind = {}; }), "Invalid fast expression node");
+    EXPECT_EQ(failureWith([](FastExprNode& call) { call.intValue = 2; }), "Invalid fast call argument range");
+}
+
 TEST_F(FrontEnd, NumbersAChunkBeforeItsBodiesAndPlacesItAfterThem) {
     const BytecodeProgram program =
         script.compileToBytecode("x = 1; while c; local y = x; end; t[1] = 2; end");
