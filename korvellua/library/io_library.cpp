@@ -82,12 +82,14 @@ MultiValue fileRead(const Call& call) {
         return Value();
     }
     if (call.has(1) && call[1].isString() && call[1].string() == "*a") {
+        requireStringFits(call.line, file.remaining());
         return {file.read_text()};
     }
     const long long count = call.requireInteger(1);
     if (count <= 0) {
         return {kv::string()};
     }
+    requireStringFits(call.line, std::min<long long>(count, file.remaining()));
     kv::string bytes = file.read_text(static_cast<uint64_t>(count));
     return bytes.empty() ? Value() : Value(std::move(bytes));
 }

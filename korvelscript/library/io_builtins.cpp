@@ -72,6 +72,7 @@ Variable KorvelScript::fileReadFunction(Arguments args) {
         return {};
     }
     if (hasStringAt(args, 1) && args[1].asString() == "*a") {
+        requireStringSize(file.stream.remaining());
         return Variable(file.stream.read_text());
     }
     kv::string line;

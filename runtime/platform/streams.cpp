@@ -74,6 +74,10 @@ long long basic_file::measure() {
     return length;
 }
 
+uint32_t basic_file::remaining() const {
+    return is_open() ? file_->size - std::min(file_->position, file_->size) : 0;
+}
+
 string basic_file::read_text(uint64_t limit) {
     string text;
     char block[kBlockSize];

@@ -55,6 +55,9 @@ public:
     // The length of the file, with the position back at its start; -1 when it cannot seek.
     long long measure();
 
+    // The number of stored bytes from the position on; 0 for the console.
+    uint32_t remaining() const;
+
     // Up to `limit` bytes from the position on. Memory is taken for what is there, not for the limit.
     string read_text(uint64_t limit = UINT64_MAX);
 
