@@ -33,6 +33,7 @@ public:
     using ScopeTarget = ::ScopeTarget;
     using FastScalarValue = ::FastScalarValue;
     using TableCacheEntry = ::TableCacheEntry;
+    struct CoroutineFrame;
     struct CoroutineState;
 
     // ---- Embedding ----
@@ -305,6 +306,7 @@ public:
     // ---- Executors (frontend/linked_program.cpp, bytecode_executor.cpp, runtime/line_interpreter.cpp) ----
 
     ProgramPtr linkProgram(BytecodeProgram compiled);
+    Variable runBytecodeInternal(const BytecodeProgram& program); // runs a linked copy
     Variable runBytecodeProgram(const ProgramPtr& program);
 
     // Each runs from `index` to the end of that block, and leaves `index` at the line where it stopped.

@@ -149,7 +149,7 @@ BytecodeProgram KorvelScript::compileToBytecodeInternal(const kv::string& source
     program.scriptDirectory = currentScriptDirectory();
     program.scriptPath = currentScriptPath();
     program.lines = parseLines(source);
-    program.instructions.reserve(program.lines.size());
+    program.instructions.reserve(program.lines.size()); // a line makes at most one
     compileBytecodeChunk(program, program.lines, 0, program.lines.size(), program.scriptDirectory);
     return program;
 }

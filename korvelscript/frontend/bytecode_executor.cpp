@@ -2,6 +2,7 @@
 #include "korvelscript/frontend/bytecode_run.h"
 #include "korvelscript/frontend/loops.h"
 #include "korvelscript/runtime/call_guards.h"
+#include "korvelscript/runtime/name_assignment.h"
 #include "runtime/support/guards.h"
 
 #include <iterator>
@@ -131,6 +132,10 @@ BlockSignal failStep(BytecodeRun&, const Step& step) {
 }
 
 Variable KorvelScript::runBytecode(const BytecodeProgram& program) {
+    return runBytecodeInternal(program);
+}
+
+Variable KorvelScript::runBytecodeInternal(const BytecodeProgram& program) {
     return runBytecodeProgram(linkProgram(program));
 }
 

@@ -1,6 +1,7 @@
 // The KSBC file (docs/bytecode/ksbc.md). It keeps statements as tokens, and all that follows from tokens is
 // worked out again on reading. The reader checks sizes only: an index is checked by the executor that uses
 // it.
+#include <type_traits>
 #include <utility>
 
 #include "korvelscript/frontend/bytecode.h"
@@ -15,7 +16,10 @@ constexpr kv::string_view kMagic = "KSBC";
 constexpr uint16_t kOldestVersion = 4;
 constexpr uint16_t kVersionWithPaths = 5;
 constexpr uint16_t kVersionWithSourceLines = 6;
-constexpr size_t kSmallestElement = 4; // an empty token or if group
+
+// A string or a list takes at least the number that counts it.
+constexpr size_t kNumberSize = sizeof(uint32_t);
+constexpr size_t kByteSize = 1;
 
 constexpr kv::ReadComplaints kReadComplaints = {
     .cannotOpen = "Failed to open bytecode file for reading: ",
@@ -76,6 +80,9 @@ private:
     kv::Bytes image;
 };
 
+template <typename Type, typename... Types>
+constexpr bool kIsAnyOf = (std::is_same_v<Type, Types> || ...);
+
 class ProgramReader {
 public:
     ProgramReader(const kv::Bytes& image, const kv::string& path)
@@ -124,10 +131,27 @@ private:
         (read(fields), ...);
     }
 
-    // Nothing is sized from the count: memory is taken for each element as it turns out to be there.
+    // The fewest bytes that an element takes in the file.
+    template <typename Element>
+    size_t smallestSize() const {
+        if constexpr (kIsAnyOf<Element, kv::string, BytecodeIfGroup>) {
+            return kNumberSize;
+        } else if constexpr (kIsAnyOf<Element, Instruction, BytecodeChunk, BytecodeIfBranch>) {
+            return 2 * kNumberSize + kByteSize;
+        } else if constexpr (kIsAnyOf<Element, BytecodeWhileLoop, BytecodeRepeatLoop, BytecodeForLoop>) {
+            return 2 * kNumberSize;
+        } else if constexpr (kIsAnyOf<Element, ParsedScriptLine>) {
+            return (version >= kVersionWithSourceLines ? 3 : 2) * kNumberSize;
+        } else {
+            static_assert(kIsAnyOf<Element, BytecodeFunctionDecl>);
+            return (version >= kVersionWithPaths ? 6 : 5) * kNumberSize;
+        }
+    }
+
+    // Even a count that could be true sizes nothing, as a line in memory is many times its size in the file.
     template <typename Element>
     void read(kv::vector<Element>& elements) {
-        for (uint32_t count = bytes.readCount(kSmallestElement); count > 0; --count) {
+        for (uint32_t count = bytes.readCount(smallestSize<Element>()); count > 0; --count) {
             read(elements.emplace_back());
         }
     }

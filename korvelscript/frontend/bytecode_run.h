@@ -41,10 +41,10 @@ public:
             return executeInlineChunk(body);
         }
         clearResult(result);
-        return runChunk(body);
+        return executeBytecodeChunkInternal(body);
     }
 
-    BlockSignal runChunk(const LinkedChunk& chunk) {
+    BlockSignal executeBytecodeChunkInternal(const LinkedChunk& chunk) {
         return chunk.needsLocalScope ? runInScope(chunk) : runSteps(chunk);
     }
 
@@ -99,7 +99,7 @@ inline Variable executeBytecodeChunk(KorvelScript& script, const ProgramPtr& pro
     require(chunk.failure == nullptr, chunk.failure);
     BytecodeRun run(script, program);
     try {
-        signal = run.runChunk(chunk);
+        signal = run.executeBytecodeChunkInternal(chunk);
     } catch (const kv::exception& error) {
         script.rethrowAsReport(error, firstTokenOf(run.fetched));
     }

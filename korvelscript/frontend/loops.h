@@ -62,14 +62,14 @@ std::optional<LoopCounter> evaluateNumericForHead(KorvelScript& script, const St
 
 template <class Pass>
 inline BlockSignal runNumericFor(KorvelScript& script, const Statement& line, Clauses clauses, Pass pass) {
-    const std::optional<LoopCounter> head = evaluateNumericForHead(script, line, clauses);
-    if (!head) {
+    std::optional<LoopCounter> counter = evaluateNumericForHead(script, line, clauses);
+    if (!counter) {
         return BlockSignal::None;
     }
     const FrameScopeGuard frame(script.scopes);
-    Variable& variable = script.scopes.declareInFrame(*head->variable);
-    for (LoopCounter counter = *head; counter.inRange(); counter.advance()) {
-        variable.setInt(counter.value());
+    Variable& variable = script.scopes.declareInFrame(*counter->variable);
+    for (; counter->inRange(); counter->advance()) {
+        variable.setInt(counter->value());
         if (const BlockSignal signal = pass(); endsLoop(script, signal)) {
             return signalAfterLoop(signal);
         }

@@ -1,114 +1,8 @@
 #include "korvelscript/runtime/assignment.h"
 
-#include "korvelscript/frontend/token_evaluator.h"
-#include "korvelscript/runtime/stores.h"
+#include "korvelscript/runtime/assignment_parts.h"
 
 namespace {
-
-// ---- Evaluating ----
-
-[[gnu::noinline]] Variable evaluateTokens(KorvelScript& script, const Operand& operand) {
-    TokenEvaluator tokens(script, operand.first);
-    Variable value = tokens.evaluateExpression();
-    if (tokens.position() != operand.end) {
-        tokens.fail("Unexpected token in assignment expression", "EOF");
-    }
-    return value;
-}
-
-inline Variable evaluate(KorvelScript& script, const Operand& operand) {
-    return operand.compiled != nullptr ? evaluateFastExpression(script, *operand.compiled)
-                                       : evaluateTokens(script, operand);
-}
-
-inline void evaluateAll(KorvelScript& script, const kv::vector<Operand>& operands, ArgumentList& values) {
-    for (const Operand& operand : operands) {
-        values.append([&] { return evaluate(script, operand); });
-    }
-}
-
-// The compiled form is only a faster way to the same value. It cannot tell which token an error is near, but
-// it changes nothing either, so the tokens can be evaluated after all to make the error again.
-inline Variable evaluatePureValue(KorvelScript& script, const Assignment& assignment) {
-    try {
-        script.currentToken = assignment.values[0].end - 1;
-        return FastEvaluator(script).evaluateFastExpressionNode(*assignment.pureValue);
-    } catch (const kv::runtime_error&) {
-        return evaluateTokens(script, assignment.values[0]);
-    }
-}
-
-// Nil for a declaration without a value.
-inline Variable evaluateLoneValue(KorvelScript& script, const Assignment& assignment) {
-    if (assignment.pureValue != nullptr) {
-        return evaluatePureValue(script, assignment);
-    }
-    return assignment.values.empty() ? Variable() : evaluateTokens(script, assignment.values[0]);
-}
-
-// Unlike those of other calls, these arguments are whole expressions, each a scalar if it can be.
-FastScalarValue callPrepared(KorvelScript& script, const Assignment& assignment, Variable& value) {
-    ArgumentList arguments;
-    for (const Expression* argument : assignment.arguments) {
-        arguments.append([&] { return evaluateFastExpression(script, *argument); });
-        if (script.shouldAbortForSoftRaisedError()) {
-            return kDeclined;
-        }
-    }
-    const Variable& callee = script.resolveVariableFast(*assignment.callee);
-    if (givesOneFastValue(callee)) {
-        return script.tryEvaluateFastCallableScalar(callee.callablePtr(), arguments, value);
-    }
-    FastScalarValue scalar;
-    const BuiltinId id = builtinIdOf(callee);
-    if (id == BuiltinId::None ||
-        !script.tryEvaluateNativeBuiltinScalar(id, arguments.data(), arguments.size(), scalar)) {
-        value = script.invokeCallableFast(callee, arguments.data(), arguments.size());
-    }
-    return scalar;
-}
-
-// The value for a lone name, as a scalar or else in `value`.
-inline FastScalarValue evaluateForName(KorvelScript& script, const Assignment& assignment, Variable& value) {
-    if (assignment.singleValue != nullptr) [[likely]] {
-        return tryEvaluateFastExpressionScalar(script, *assignment.singleValue, value);
-    }
-    if (assignment.callee != nullptr) {
-        return callPrepared(script, assignment, value);
-    }
-    value = evaluateLoneValue(script, assignment);
-    return kDeclined;
-}
-
-inline void keepFirstResult(const Assignment& assignment, Variable& value) {
-    if (value.isMulti() && assignment.valueIsCall) {
-        value = valueAt(spreadOf(value), 0);
-    }
-}
-
-// ---- Storing ----
-
-[[noreturn, gnu::cold]] void throwMissing(const KorvelScript& script, const AssignmentTarget& target) {
-    script.throwError("Variable not found: " + target.token->text, target.token->text);
-}
-
-inline Variable& existingVariable(KorvelScript& script, const AssignmentTarget& target) {
-    Variable* variable = script.resolveExistingVariableFastMutable(*target.name);
-    if (variable == nullptr) {
-        throwMissing(script, target);
-    }
-    return *variable;
-}
-
-inline Variable& storeByName(KorvelScript& script, const Assignment& assignment,
-                             const AssignmentTarget& target, Variable&& value) {
-    if (assignment.isPlain()) {
-        return script.assignVariableFast(*target.name, std::move(value), assignment.scope);
-    }
-    Variable& variable = existingVariable(script, target);
-    applyCompound(variable, assignment.operation, value);
-    return variable;
-}
 
 // The store works on a copy of the variable and assigns it back, which a declaration's prefix then governs.
 // Gives what the element now holds.
@@ -159,70 +53,12 @@ inline Variable* findNestedElement(KorvelScript& script, const Assignment& assig
     return element;
 }
 
-// Whether the statement reads `s = s + a + b ...` and s holds a string.
-bool extendsString(const KorvelScript& script, const Assignment& assignment) {
-    return !assignment.addends.empty() && script.resolveVariableFast(*assignment.firstName).isString();
-}
-
-// The variable lets go of the text first, so that it can grow where it is.
-[[gnu::noinline]] void extendString(KorvelScript& script, const Assignment& assignment) {
-    Name& name = *assignment.targets[0].name;
-    kv::string text = script.resolveVariableFast(name).asString();
-    kv::string suffix;
-    FastEvaluator evaluator(script);
-    for (const Expression* addend : assignment.addends) {
-        appendVariableStringFast(suffix, *NodeValue(evaluator, *addend));
-    }
-    if (!script.shouldAbortForSoftRaisedError()) {
-        requireStringSize(uint64_t{text.size()} + suffix.size());
-        Variable& variable = script.scopes.findOrDeclare(name, assignment.scope);
-        variable.setNil();
-        variable = Variable(std::move(text.append(suffix)));
-    }
-}
-
 // What the targets receive in order: a lone multivalue is spread over several.
 Arguments valuesForTargets(const Assignment& assignment, ArgumentList& values) {
     return values.size() == 1 && assignment.targets.size() > 1 ? spreadOf(values[0]) : Arguments(values);
 }
 
-// What is left of a fast assignment once its value is known to be no scalar.
-inline void storeValue(KorvelScript& script, const Assignment& assignment, Variable&& value) {
-    if (script.shouldAbortForSoftRaisedError()) {
-        return;
-    }
-    if (assignment.isPlain()) {
-        keepFirstResult(assignment, value);
-    }
-    storeByName(script, assignment, assignment.targets[0], std::move(value));
-}
-
-[[gnu::noinline]] void assignWithCalls(KorvelScript& script, const Assignment& assignment) {
-    Variable value;
-    const FastScalarValue scalar = evaluateForName(script, assignment, value);
-    if (!scalar) {
-        storeValue(script, assignment, std::move(value));
-    } else if (!script.shouldAbortForSoftRaisedError()) {
-        storeScalar(script, assignment, scalar);
-    }
-}
-
 } // namespace
-
-void assignName(KorvelScript& script, const Assignment& assignment) {
-    if (extendsString(script, assignment)) {
-        extendString(script, assignment);
-        return;
-    }
-    Variable value;
-    if (const FastScalarValue scalar = evaluateForName(script, assignment, value)) {
-        assignFastScalarToVariable(value, scalar);
-    }
-    keepFirstResult(assignment, value);
-    if (!script.shouldAbortForSoftRaisedError()) {
-        storeByName(script, assignment, assignment.targets[0], std::move(value));
-    }
-}
 
 void assignElement(KorvelScript& script, const Assignment& assignment) {
     const Operand& keyOperand = assignment.targets[0].keys[0];
@@ -284,26 +120,6 @@ void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable&
             result = storeAtKeys(script, assignment, target, {nextKey, target.keys.size()}, std::move(value));
             nextKey += target.keys.size();
         }
-    }
-}
-
-void updateByScalar(KorvelScript& script, const Assignment& assignment, FastScalarValue scalar) {
-    Variable& variable = existingVariable(script, assignment.targets[0]);
-    if (!tryApplyFastScalarOperationInPlace(variable, assignment.operation, scalar)) {
-        applyCompound(variable, assignment.operation, fastScalarToVariable(scalar));
-    }
-}
-
-// A likely scalar has been tried by now. A bytecode file may name any line as a fast assignment; one of
-// another form does nothing.
-void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment) {
-    const Expression* value = assignment.singleValue;
-    if (extendsString(script, assignment)) {
-        extendString(script, assignment);
-    } else if (value != nullptr && value->attempt != Attempt::Remembered) {
-        storeValue(script, assignment, FastEvaluator(script).evaluateFastExpressionNode(*value));
-    } else if (assignment.form == AssignmentForm::Name) {
-        assignWithCalls(script, assignment);
     }
 }
 

@@ -5,7 +5,7 @@
 #include "korvelscript/frontend/evaluation.h"
 #include "korvelscript/korvelscript.h"
 
-// One for each AssignmentForm. The last is in spread_call.cpp.
+// One for each AssignmentForm. The first is in name_assignment.cpp and the last in spread_call.cpp.
 void assignName(KorvelScript& script, const Assignment& assignment);
 void assignElement(KorvelScript& script, const Assignment& assignment);
 void assignNestedElement(KorvelScript& script, const Assignment& assignment);
@@ -52,36 +52,4 @@ inline bool executeAssignment(KorvelScript& script, const Statement& line, Varia
         break;
     }
     return true;
-}
-
-// ---- The form Name as the bytecode runs it, where a scalar updates its target by the rules of scalars ----
-
-void updateByScalar(KorvelScript& script, const Assignment& assignment, FastScalarValue scalar);
-void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment);
-
-inline void storeScalar(KorvelScript& script, const Assignment& assignment, FastScalarValue scalar) {
-    if (assignment.isPlain()) {
-        assignFastScalarToVariable(script.scopes.findOrDeclare(*assignment.firstName, assignment.scope),
-                                   scalar);
-        return;
-    }
-    Variable* counter = script.resolveExistingVariableFastMutable(*assignment.firstName);
-    if (assignment.operation == '+' && counter != nullptr && counter->isInt() &&
-        scalar.is(FastScalarKind::Int)) {
-        counter->setInt(addInts(counter->asInt(), scalar.intValue()));
-    } else {
-        updateByScalar(script, assignment, scalar);
-    }
-}
-
-inline void executeFastAssign(FastEvaluator& evaluator, const Assignment& assignment, Variable& result) {
-    clearResult(result);
-    if (assignment.likelyScalar != nullptr) [[likely]] {
-        if (const FastScalarValue scalar =
-                evaluator.tryEvaluateFastExpressionScalarNode(*assignment.likelyScalar)) {
-            storeScalar(evaluator.script, assignment, scalar);
-            return;
-        }
-    }
-    assignUnlikelyScalar(evaluator.script, assignment);
 }

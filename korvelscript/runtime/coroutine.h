@@ -9,11 +9,17 @@
 enum class CoroutineFrameKind : uint8_t { Block, While, Repeat, NumericFor, GenericFor };
 
 // A block, with a block scope, or a loop; a `for` has a frame scope once it has started.
-struct CoroutineFrame {
+struct KorvelScript::CoroutineFrame {
     CoroutineFrameKind kind = CoroutineFrameKind::Block;
-    size_t position = 0;   // a block's next line, or the first of a loop's body
-    size_t end = 0;        // the line after the block or the body
-    size_t headerLine = 0; // the line that decides a loop
+
+    // The lines that a block has still to run.
+    size_t position = 0;
+    size_t end = 0;
+
+    // The line that decides a loop, and those of its body.
+    size_t headerLine = 0;
+    size_t bodyBegin = 0;
+    size_t bodyEnd = 0;
     bool started = false;
 
     LoopCounter counter = {};

@@ -5,6 +5,7 @@
 
 namespace {
 
+using CoroutineFrame = KorvelScript::CoroutineFrame;
 using Kind = CoroutineFrameKind;
 
 class Turn {
@@ -98,13 +99,16 @@ private:
     void enterLoop(CoroutineFrame& block, Kind kind, size_t opener) {
         const size_t closer = lines.findMatchingEnd(opener + 1);
         block.position = closer + 1;
-        frames.push_back({kind, opener + 1, closer, kind == Kind::Repeat ? closer : opener});
+        frames.push_back({.kind = kind,
+                          .headerLine = kind == Kind::Repeat ? closer : opener,
+                          .bodyBegin = opener + 1,
+                          .bodyEnd = closer});
     }
 
     void passOrLeave(CoroutineFrame& loop, bool passes) {
         loop.started = true;
         if (passes) {
-            pushCoroutineBlockFrame(loop.position, loop.end);
+            pushCoroutineBlockFrame(loop.bodyBegin, loop.bodyEnd);
         } else {
             popCoroutineLoopFrame();
         }
@@ -161,7 +165,7 @@ private:
 
     void pushCoroutineBlockFrame(size_t begin, size_t end) {
         script.scopes.openBlock();
-        frames.push_back({Kind::Block, begin, end});
+        frames.push_back({.kind = Kind::Block, .position = begin, .end = end});
     }
 
     void popCoroutineBlockFrame() {

@@ -1,0 +1,67 @@
+// What the forms of assignment share: evaluating their keys and values, and storing under a name.
+#pragma once
+
+#include "korvelscript/frontend/evaluation.h"
+#include "korvelscript/frontend/token_evaluator.h"
+#include "korvelscript/runtime/stores.h"
+
+[[gnu::noinline]] inline Variable evaluateTokens(KorvelScript& script, const Operand& operand) {
+    TokenEvaluator tokens(script, operand.first);
+    Variable value = tokens.evaluateExpression();
+    if (tokens.position() != operand.end) {
+        tokens.fail("Unexpected token in assignment expression", "EOF");
+    }
+    return value;
+}
+
+inline Variable evaluate(KorvelScript& script, const Operand& operand) {
+    return operand.compiled != nullptr ? evaluateFastExpression(script, *operand.compiled)
+                                       : evaluateTokens(script, operand);
+}
+
+inline void evaluateAll(KorvelScript& script, const kv::vector<Operand>& operands, ArgumentList& values) {
+    for (const Operand& operand : operands) {
+        values.append([&] { return evaluate(script, operand); });
+    }
+}
+
+// The compiled form is only a faster way to the same value. It cannot tell which token an error is near, but
+// it changes nothing either, so the tokens can be evaluated after all to make the error again.
+inline Variable evaluatePureValue(KorvelScript& script, const Assignment& assignment) {
+    try {
+        script.currentToken = assignment.values[0].end - 1;
+        return FastEvaluator(script).evaluateFastExpressionNode(*assignment.pureValue);
+    } catch (const kv::runtime_error&) {
+        return evaluateTokens(script, assignment.values[0]);
+    }
+}
+
+// Nil for a declaration without a value.
+inline Variable evaluateLoneValue(KorvelScript& script, const Assignment& assignment) {
+    if (assignment.pureValue != nullptr) {
+        return evaluatePureValue(script, assignment);
+    }
+    return assignment.values.empty() ? Variable() : evaluateTokens(script, assignment.values[0]);
+}
+
+[[noreturn, gnu::cold]] inline void throwMissing(const KorvelScript& script, const AssignmentTarget& target) {
+    script.throwError("Variable not found: " + target.token->text, target.token->text);
+}
+
+inline Variable& existingVariable(KorvelScript& script, const AssignmentTarget& target) {
+    Variable* variable = script.resolveExistingVariableFastMutable(*target.name);
+    if (variable == nullptr) {
+        throwMissing(script, target);
+    }
+    return *variable;
+}
+
+inline Variable& storeByName(KorvelScript& script, const Assignment& assignment,
+                             const AssignmentTarget& target, Variable&& value) {
+    if (assignment.isPlain()) {
+        return script.assignVariableFast(*target.name, std::move(value), assignment.scope);
+    }
+    Variable& variable = existingVariable(script, target);
+    applyCompound(variable, assignment.operation, value);
+    return variable;
+}

@@ -1,0 +1,131 @@
+#include "korvelscript/runtime/name_assignment.h"
+
+#include "korvelscript/runtime/assignment_parts.h"
+
+namespace {
+
+// Unlike those of other calls, these arguments are whole expressions, each a scalar if it can be.
+FastScalarValue callPrepared(KorvelScript& script, const Assignment& assignment, Variable& value) {
+    ArgumentList arguments;
+    for (const Expression* argument : assignment.arguments) {
+        arguments.append([&] { return evaluateFastExpression(script, *argument); });
+        if (script.shouldAbortForSoftRaisedError()) {
+            return kDeclined;
+        }
+    }
+    const Variable& callee = script.resolveVariableFast(*assignment.callee);
+    if (givesOneFastValue(callee)) {
+        return script.tryEvaluateFastCallableScalar(callee.callablePtr(), arguments, value);
+    }
+    FastScalarValue scalar;
+    const BuiltinId id = builtinIdOf(callee);
+    if (id == BuiltinId::None ||
+        !script.tryEvaluateNativeBuiltinScalar(id, arguments.data(), arguments.size(), scalar)) {
+        value = script.invokeCallableFast(callee, arguments.data(), arguments.size());
+    }
+    return scalar;
+}
+
+// The value for a lone name, as a scalar or else in `value`.
+inline FastScalarValue evaluateForName(KorvelScript& script, const Assignment& assignment, Variable& value) {
+    if (assignment.singleValue != nullptr) [[likely]] {
+        return tryEvaluateFastExpressionScalar(script, *assignment.singleValue, value);
+    }
+    if (assignment.callee != nullptr) {
+        return callPrepared(script, assignment, value);
+    }
+    value = evaluateLoneValue(script, assignment);
+    return kDeclined;
+}
+
+inline void keepFirstResult(const Assignment& assignment, Variable& value) {
+    if (value.isMulti() && assignment.valueIsCall) {
+        value = valueAt(spreadOf(value), 0);
+    }
+}
+
+// Whether the statement reads `s = s + a + b ...` and s holds a string.
+bool extendsString(const KorvelScript& script, const Assignment& assignment) {
+    return !assignment.addends.empty() && script.resolveVariableFast(*assignment.firstName).isString();
+}
+
+// The variable lets go of the text first, so that it can grow where it is.
+[[gnu::noinline]] void extendString(KorvelScript& script, const Assignment& assignment) {
+    Name& name = *assignment.targets[0].name;
+    kv::string text = script.resolveVariableFast(name).asString();
+    kv::string suffix;
+    FastEvaluator evaluator(script);
+    for (const Expression* addend : assignment.addends) {
+        appendVariableStringFast(suffix, *NodeValue(evaluator, *addend));
+    }
+    if (!script.shouldAbortForSoftRaisedError()) {
+        requireStringSize(uint64_t{text.size()} + suffix.size());
+        Variable& variable = script.scopes.findOrDeclare(name, assignment.scope);
+        variable.setNil();
+        variable = Variable(std::move(text.append(suffix)));
+    }
+}
+
+// What is left of a fast assignment once its value is known to be no scalar.
+inline void storeValue(KorvelScript& script, const Assignment& assignment, Variable&& value) {
+    if (script.shouldAbortForSoftRaisedError()) {
+        return;
+    }
+    if (assignment.isPlain()) {
+        keepFirstResult(assignment, value);
+    }
+    storeByName(script, assignment, assignment.targets[0], std::move(value));
+}
+
+// These two and extendString keep frames of their own, so that a call runs on top of only one of them.
+
+[[gnu::noinline]] void assignNoScalar(KorvelScript& script, const Assignment& assignment) {
+    storeValue(script, assignment, FastEvaluator(script).evaluateFastExpressionNode(*assignment.singleValue));
+}
+
+[[gnu::noinline]] void assignWithCalls(KorvelScript& script, const Assignment& assignment) {
+    Variable value;
+    const FastScalarValue scalar = evaluateForName(script, assignment, value);
+    if (!scalar) {
+        storeValue(script, assignment, std::move(value));
+    } else if (!script.shouldAbortForSoftRaisedError()) {
+        storeScalar(script, assignment, scalar);
+    }
+}
+
+} // namespace
+
+void assignName(KorvelScript& script, const Assignment& assignment) {
+    if (extendsString(script, assignment)) {
+        extendString(script, assignment);
+        return;
+    }
+    Variable value;
+    if (const FastScalarValue scalar = evaluateForName(script, assignment, value)) {
+        assignFastScalarToVariable(value, scalar);
+    }
+    keepFirstResult(assignment, value);
+    if (!script.shouldAbortForSoftRaisedError()) {
+        storeByName(script, assignment, assignment.targets[0], std::move(value));
+    }
+}
+
+void updateByScalar(KorvelScript& script, const Assignment& assignment, FastScalarValue scalar) {
+    Variable& variable = existingVariable(script, assignment.targets[0]);
+    if (!tryApplyFastScalarOperationInPlace(variable, assignment.operation, scalar)) {
+        applyCompound(variable, assignment.operation, fastScalarToVariable(scalar));
+    }
+}
+
+// A likely scalar has been tried by now. A bytecode file may name any line as a fast assignment; one of
+// another form does nothing.
+void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment) {
+    const Expression* value = assignment.singleValue;
+    if (extendsString(script, assignment)) {
+        extendString(script, assignment);
+    } else if (value != nullptr && value->attempt != Attempt::Remembered) {
+        assignNoScalar(script, assignment);
+    } else if (assignment.form == AssignmentForm::Name) {
+        assignWithCalls(script, assignment);
+    }
+}

@@ -1,0 +1,35 @@
+// `name = value` and its compound forms as the bytecode runs them: the commonest statement of a loop. A value
+// that is a scalar is stored as it is, and updates its target by the rules of scalars.
+#pragma once
+
+#include "korvelscript/runtime/assignment.h"
+
+void updateByScalar(KorvelScript& script, const Assignment& assignment, FastScalarValue scalar);
+void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment);
+
+inline void storeScalar(KorvelScript& script, const Assignment& assignment, FastScalarValue scalar) {
+    if (assignment.isPlain()) {
+        assignFastScalarToVariable(script.scopes.findOrDeclare(*assignment.firstName, assignment.scope),
+                                   scalar);
+        return;
+    }
+    Variable* counter = script.resolveExistingVariableFastMutable(*assignment.firstName);
+    if (assignment.operation == '+' && counter != nullptr && counter->isInt() &&
+        scalar.is(FastScalarKind::Int)) {
+        counter->setInt(addInts(counter->asInt(), scalar.intValue()));
+    } else {
+        updateByScalar(script, assignment, scalar);
+    }
+}
+
+inline void executeFastAssign(FastEvaluator& evaluator, const Assignment& assignment, Variable& result) {
+    clearResult(result);
+    if (assignment.likelyScalar != nullptr) [[likely]] {
+        if (const FastScalarValue scalar =
+                evaluator.tryEvaluateFastExpressionScalarNode(*assignment.likelyScalar)) {
+            storeScalar(evaluator.script, assignment, scalar);
+            return;
+        }
+    }
+    assignUnlikelyScalar(evaluator.script, assignment);
+}
