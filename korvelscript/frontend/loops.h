@@ -62,14 +62,14 @@ std::optional<LoopCounter> evaluateNumericForHead(KorvelScript& script, const St
 
 template <class Pass>
 inline BlockSignal runNumericFor(KorvelScript& script, const Statement& line, Clauses clauses, Pass pass) {
-    std::optional<LoopCounter> counter = evaluateNumericForHead(script, line, clauses);
-    if (!counter) {
+    const std::optional<LoopCounter> head = evaluateNumericForHead(script, line, clauses);
+    if (!head) {
         return BlockSignal::None;
     }
     const FrameScopeGuard frame(script.scopes);
-    Variable& variable = script.scopes.declareInFrame(*counter->variable);
-    for (; counter->inRange(); counter->advance()) {
-        variable.setInt(counter->value());
+    Variable& variable = script.scopes.declareInFrame(*head->variable);
+    for (LoopCounter counter = *head; counter.inRange(); counter.advance()) {
+        variable.setInt(counter.value());
         if (const BlockSignal signal = pass(); endsLoop(script, signal)) {
             return signalAfterLoop(signal);
         }
@@ -88,9 +88,10 @@ Iteration evaluateCompiledIterator(KorvelScript& script, const Statement& line, 
 Iteration evaluateTokenIterator(KorvelScript& script, const Token* first);
 Iteration evaluateCoroutineIterator(KorvelScript& script, const Statement& line, const Token* first);
 
+// Inlined, so that a loop is one frame under the calls in its body.
 template <class Pass>
-inline BlockSignal runGenericFor(KorvelScript& script, const kv::vector<Name*>& names,
-                                 const Iteration& iteration, Pass pass) {
+[[gnu::always_inline]] inline BlockSignal runGenericFor(KorvelScript& script, const kv::vector<Name*>& names,
+                                                        const Iteration& iteration, Pass pass) {
     if (script.shouldAbortForSoftRaisedError()) {
         return BlockSignal::None;
     }

@@ -40,10 +40,11 @@ public:
         entries.push_back({&node, scalar, isValue, fastScalarToVariable(scalar), nullptr});
     }
 
-    void keepValue(const Expression& node, Variable value) {
+    // Not inlined: its entry would take room in a frame that calls run on top of.
+    [[gnu::noinline]] void keepValue(const Expression& node, const Variable& value) {
         const Entry* attempted = find(node);
         const FastScalarValue scalar = attempted != nullptr ? attempted->scalar : kDeclined;
-        entries.push_back({&node, scalar, true, std::move(value), nullptr});
+        entries.push_back({&node, scalar, true, value, nullptr});
     }
 
     void keepDeclinedCall(const Expression& node, kv::unique_ptr<DeclinedCall> call) {

@@ -185,7 +185,7 @@ Variable textChain(FastEvaluator& evaluator, const Expression& node) {
     return Variable(std::move(text));
 }
 
-Variable finishCall(KorvelScript& script, DeclinedCall& call) {
+[[gnu::noinline]] Variable finishCall(KorvelScript& script, DeclinedCall& call) {
     if (script.shouldAbortForSoftRaisedError()) {
         return {};
     }
