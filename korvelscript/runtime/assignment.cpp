@@ -62,7 +62,7 @@ Arguments valuesForTargets(const Assignment& assignment, ArgumentList& values) {
 
 void assignElement(KorvelScript& script, const Assignment& assignment) {
     const Operand& keyOperand = assignment.targets[0].keys[0];
-    const Variable key = evaluate(script, keyOperand);
+    const Variable key = evaluateOperand(script, keyOperand);
     Variable value = evaluateLoneValue(script, assignment);
     if (script.shouldAbortForSoftRaisedError()) {
         return;
@@ -80,7 +80,7 @@ void assignElement(KorvelScript& script, const Assignment& assignment) {
 void assignNestedElement(KorvelScript& script, const Assignment& assignment) {
     const AssignmentTarget& target = assignment.targets[0];
     ArgumentList keys;
-    evaluateAll(script, target.keys, keys);
+    evaluateOperands(script, target.keys, keys);
     Variable value = evaluateLoneValue(script, assignment);
     if (script.shouldAbortForSoftRaisedError()) {
         return;
@@ -94,7 +94,7 @@ void assignNestedElement(KorvelScript& script, const Assignment& assignment) {
 
 void assignNameList(KorvelScript& script, const Assignment& assignment) {
     ArgumentList values;
-    evaluateAll(script, assignment.values, values);
+    evaluateOperands(script, assignment.values, values);
     if (!script.shouldAbortForSoftRaisedError()) {
         storeByNames(script, assignment, valuesForTargets(assignment, values));
     }
@@ -103,10 +103,10 @@ void assignNameList(KorvelScript& script, const Assignment& assignment) {
 void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable& result) {
     ArgumentList keys;
     for (const AssignmentTarget& target : assignment.targets) {
-        evaluateAll(script, target.keys, keys);
+        evaluateOperands(script, target.keys, keys);
     }
     ArgumentList values;
-    evaluateAll(script, assignment.values, values);
+    evaluateOperands(script, assignment.values, values);
     if (script.shouldAbortForSoftRaisedError()) {
         return;
     }

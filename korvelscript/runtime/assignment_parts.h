@@ -5,7 +5,7 @@
 #include "korvelscript/frontend/token_evaluator.h"
 #include "korvelscript/runtime/stores.h"
 
-[[gnu::noinline]] inline Variable evaluateTokens(KorvelScript& script, const Operand& operand) {
+[[gnu::noinline]] inline Variable evaluateOperandTokens(KorvelScript& script, const Operand& operand) {
     TokenEvaluator tokens(script, operand.first);
     Variable value = tokens.evaluateExpression();
     if (tokens.position() != operand.end) {
@@ -14,14 +14,15 @@
     return value;
 }
 
-inline Variable evaluate(KorvelScript& script, const Operand& operand) {
+inline Variable evaluateOperand(KorvelScript& script, const Operand& operand) {
     return operand.compiled != nullptr ? evaluateFastExpression(script, *operand.compiled)
-                                       : evaluateTokens(script, operand);
+                                       : evaluateOperandTokens(script, operand);
 }
 
-inline void evaluateAll(KorvelScript& script, const kv::vector<Operand>& operands, ArgumentList& values) {
+inline void evaluateOperands(KorvelScript& script, const kv::vector<Operand>& operands,
+                             ArgumentList& values) {
     for (const Operand& operand : operands) {
-        values.append([&] { return evaluate(script, operand); });
+        values.append([&] { return evaluateOperand(script, operand); });
     }
 }
 
@@ -32,7 +33,7 @@ inline Variable evaluatePureValue(KorvelScript& script, const Assignment& assign
         script.currentToken = assignment.values[0].end - 1;
         return FastEvaluator(script).evaluateFastExpressionNode(*assignment.pureValue);
     } catch (const kv::runtime_error&) {
-        return evaluateTokens(script, assignment.values[0]);
+        return evaluateOperandTokens(script, assignment.values[0]);
     }
 }
 
@@ -41,7 +42,7 @@ inline Variable evaluateLoneValue(KorvelScript& script, const Assignment& assign
     if (assignment.pureValue != nullptr) {
         return evaluatePureValue(script, assignment);
     }
-    return assignment.values.empty() ? Variable() : evaluateTokens(script, assignment.values[0]);
+    return assignment.values.empty() ? Variable() : evaluateOperandTokens(script, assignment.values[0]);
 }
 
 [[noreturn, gnu::cold]] inline void throwMissing(const KorvelScript& script, const AssignmentTarget& target) {

@@ -77,20 +77,25 @@ inline void storeValue(KorvelScript& script, const Assignment& assignment, Varia
     storeByName(script, assignment, assignment.targets[0], std::move(value));
 }
 
-// These two and extendString keep frames of their own, so that a call runs on top of only one of them.
+// These and extendString each keep a frame of their own, so that a call in the value runs on a small one.
 
 [[gnu::noinline]] void assignNoScalar(KorvelScript& script, const Assignment& assignment) {
     storeValue(script, assignment, FastEvaluator(script).evaluateFastExpressionNode(*assignment.singleValue));
 }
 
-[[gnu::noinline]] void assignWithCalls(KorvelScript& script, const Assignment& assignment) {
-    Variable value;
-    const FastScalarValue scalar = evaluateForName(script, assignment, value);
+[[gnu::noinline]] void storeOutcome(KorvelScript& script, const Assignment& assignment,
+                                    FastScalarValue scalar, Variable&& value) {
     if (!scalar) {
         storeValue(script, assignment, std::move(value));
     } else if (!script.shouldAbortForSoftRaisedError()) {
         storeScalar(script, assignment, scalar);
     }
+}
+
+[[gnu::noinline]] void assignWithCalls(KorvelScript& script, const Assignment& assignment) {
+    Variable value;
+    const FastScalarValue scalar = evaluateForName(script, assignment, value);
+    storeOutcome(script, assignment, scalar, std::move(value));
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 void updateByScalar(KorvelScript& script, const Assignment& assignment, FastScalarValue scalar);
 void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment);
 
-inline void storeScalar(KorvelScript& script, const Assignment& assignment, FastScalarValue scalar) {
+// Left to itself, the compiler makes this a call, which a counting loop pays for.
+[[gnu::always_inline]] inline void storeScalar(KorvelScript& script, const Assignment& assignment,
+                                               FastScalarValue scalar) {
     if (assignment.isPlain()) {
         assignFastScalarToVariable(script.scopes.findOrDeclare(*assignment.firstName, assignment.scope),
                                    scalar);

@@ -23,6 +23,16 @@ TEST_F(Embedding, ValuesAndFunctionsCrossInBothDirections) {
     EXPECT_EQ(errorOf([&] { script.pullVariable("absent"); }), "Variable not found: absent");
 }
 
+TEST_F(Embedding, ANativeAssignsTheVariablesOfItsCaller) {
+    script.pushFunction("assign", [this](const kv::vector<Variable>& args) {
+        script.assignVariable("made", args[1], ScopeTarget::Native);
+        return Variable::makeBool(script.assignExistingVariable(args[0].asString(), args[1]));
+    });
+    script.runScript("x = 1; function f(x); print(assign('x', 2), assign('y', 3), x, y, made); end; f(0)");
+    script.runScript("print(x, made)");
+    EXPECT_THAT(host.output, ElementsAre("true false 2 not 3", "1 not"));
+}
+
 TEST_F(Embedding, AnErrorOfANativeIsAnErrorOfTheScript) {
     script.pushFunction("refuse",
                         [](const kv::vector<Variable>&) -> Variable { throw kv::runtime_error("no"); });
@@ -119,6 +129,10 @@ TEST_F(Embedding, AnErrorOfATurnIsReportedToWhoeverAskedForTheTurn) {
         StartsWith("KorvelScript error: Division by zero\n  at line 3, near token 'script'\n  y = x / 0\n"));
     script.serviceScheduledCoroutineTurn();
     EXPECT_THAT(host.output, ElementsAre());
+
+    script.runScript("decay function d(); x = 1; for; end; end; d()");
+    EXPECT_THAT(errorOf([&] { script.serviceScheduledCoroutineTurn(); }),
+                StartsWith("KorvelScript error: generic for loop requires at least one loop variable\n"));
 }
 
 TEST_F(Embedding, AReportQuotesNothingFromAProgramThatIsGone) {
