@@ -2,9 +2,9 @@
 // finding where a statement or an expression ends must not fail, and the evaluators report it later.
 #pragma once
 
-#include <cstddef>
-
 #include "korvelscript/frontend/token.h"
+
+#include <cstddef>
 
 class BracketDepth {
 public:

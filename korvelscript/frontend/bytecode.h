@@ -3,11 +3,11 @@
 // points back at its prepared line.
 #pragma once
 
-#include <cstdint>
-
 #include "korvelscript/frontend/parsed_line.h"
 #include "runtime/support/string.h"
 #include "runtime/support/vector.h"
+
+#include <cstdint>
 
 // Each with the vector of the program that its operand indexes.
 enum class BytecodeOp : uint8_t {

@@ -1,12 +1,12 @@
 // Turns prepared lines into chunks. A chunk takes its number before the blocks inside it and appends its
 // instructions after theirs, which keeps the instructions of each chunk together.
-#include <utility>
-
 #include "korvelscript/frontend/bytecode.h"
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/runtime/script_paths.h"
 #include "runtime/support/exception.h"
 #include "runtime/support/guards.h"
+
+#include <utility>
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The KSBC file (docs/bytecode/ksbc.md). It keeps statements as tokens, and all that follows from tokens is
 // worked out again on reading. The reader checks sizes only: an index is checked by the executor that uses
 // it.
-#include <type_traits>
-#include <utility>
-
 #include "korvelscript/frontend/bytecode.h"
 #include "korvelscript/korvelscript.h"
 #include "runtime/numbers/number_text.h"
 #include "runtime/platform/program_files.h"
 #include "runtime/support/little_endian.h"
+
+#include <type_traits>
+#include <utility>
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "korvelscript/frontend/fast_expression.h"
 
-#include <algorithm>
-#include <utility>
-
 #include "runtime/support/guards.h"
 #include "runtime/support/stack_guard.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 

@@ -3,12 +3,12 @@
 // with the token-level evaluator, which is also the one that reports bad syntax.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "korvelscript/frontend/token.h"
 #include "runtime/support/string.h"
 #include "runtime/support/vector.h"
+
+#include <cstddef>
+#include <cstdint>
 
 enum class FastExprNodeKind : uint8_t {
     Int = 1,

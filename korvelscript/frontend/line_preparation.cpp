@@ -1,10 +1,10 @@
 // Works out what each statement is, and compiles the expressions in it.
 // Nothing fails here: what is not recognised stays empty, and whoever runs the line reports it.
-#include <utility>
-
 #include "korvelscript/frontend/bracket_depth.h"
 #include "korvelscript/frontend/parsed_line.h"
 #include "korvelscript/korvelscript.h"
+
+#include <utility>
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Cuts a source text into statements. A statement ends with its line or at a ";", unless a bracket or a
 // string is open; the pieces of one that spans lines are joined by single spaces.
-#include <algorithm>
-#include <utility>
-
 #include "korvelscript/frontend/bracket_depth.h"
 #include "korvelscript/frontend/parsed_line.h"
 #include "korvelscript/korvelscript.h"
 #include "runtime/support/ascii.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 

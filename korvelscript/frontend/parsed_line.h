@@ -3,14 +3,14 @@
 // so lines copied out of a program have to be prepared again.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "korvelscript/frontend/fast_expression.h"
 #include "korvelscript/frontend/token.h"
 #include "runtime/support/pair.h"
 #include "runtime/support/string.h"
 #include "runtime/support/vector.h"
+
+#include <cstddef>
+#include <cstdint>
 
 enum class BuiltinId : uint8_t;
 

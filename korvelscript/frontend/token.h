@@ -3,10 +3,10 @@
 // No word is reserved: "end" or "true" has a kind of its own and is an identifier all the same.
 #pragma once
 
-#include <cstdint>
-
 #include "runtime/support/string.h"
 #include "runtime/support/string_view.h"
+
+#include <cstdint>
 
 enum class TokenKind : uint8_t {
     Unknown, // a word that is no name, number or literal, such as "a.b"

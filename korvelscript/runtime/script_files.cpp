@@ -1,12 +1,12 @@
 // The ways in which a text becomes a running program: a typed line, a string given to `load`, a script file.
 // The store cannot say when a file was written, so a file is read on every load, and compiled only when its
 // bytes are not those of the last time.
-#include <optional>
-#include <utility>
-
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/runtime/script_paths.h"
 #include "runtime/platform/program_files.h"
+
+#include <optional>
+#include <utility>
 
 namespace {
 

@@ -3,12 +3,12 @@
 // inline because they sit on the interpreters' hottest paths.
 #pragma once
 
+#include "runtime/numbers/mathematics.h"
+
 #include <concepts>
 #include <limits>
 #include <optional>
 #include <type_traits>
-
-#include "runtime/numbers/mathematics.h"
 
 namespace kv {
 

@@ -1,9 +1,9 @@
 // The step that all the readers of number text share: an optional sign, and a run of digits in some base.
 #pragma once
 
-#include <limits>
-
 #include "runtime/numbers/number_text.h"
+
+#include <limits>
 
 namespace kv::detail {
 

@@ -1,10 +1,10 @@
 // What the mathematical functions are made of: a double taken apart and put together, and a short series.
 #pragma once
 
+#include "runtime/numbers/precision.h"
+
 #include <bit>
 #include <cstdint>
-
-#include "runtime/numbers/precision.h"
 
 namespace kv::detail {
 

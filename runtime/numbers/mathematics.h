@@ -2,9 +2,9 @@
 // to the bit, never the processor's transcendental instructions, so every machine gives the same answer.
 #pragma once
 
-#include <limits>
-
 #include "runtime/numbers/precision.h"
+
+#include <limits>
 
 namespace kv {
 

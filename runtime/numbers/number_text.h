@@ -3,13 +3,13 @@
 // and the `sto` functions answer a failure with an empty result.
 #pragma once
 
+#include "runtime/support/string.h"
+#include "runtime/support/string_view.h"
+
 #include <concepts>
 #include <cstddef>
 #include <optional>
 #include <type_traits>
-
-#include "runtime/support/string.h"
-#include "runtime/support/string_view.h"
 
 namespace kv {
 

@@ -1,11 +1,11 @@
+#include "runtime/numbers/digit_run.h"
+#include "runtime/numbers/mathematics.h"
+#include "runtime/numbers/number_text.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <iterator>
-
-#include "runtime/numbers/digit_run.h"
-#include "runtime/numbers/mathematics.h"
-#include "runtime/numbers/number_text.h"
 
 namespace kv {
 

@@ -1,12 +1,12 @@
 // Logarithms and powers. A table, which the compiler works out, brings each argument so close to a known
 // point that a short series does the rest. A power is e^(y log x), which magnifies an error in the logarithm
 // up to 700 times, so the logarithm travels as the sum of two doubles.
-#include <array>
-#include <cstdint>
-
 #include "runtime/numbers/double_double.h"
 #include "runtime/numbers/kernels.h"
 #include "runtime/numbers/mathematics.h"
+
+#include <array>
+#include <cstdint>
 
 namespace kv {
 

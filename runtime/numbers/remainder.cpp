@@ -1,10 +1,10 @@
 // The floating remainder, as a long division of the two mantissas.
+#include "runtime/numbers/kernels.h"
+#include "runtime/numbers/mathematics.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-
-#include "runtime/numbers/kernels.h"
-#include "runtime/numbers/mathematics.h"
 
 namespace kv {
 

@@ -1,14 +1,14 @@
 #include "runtime/numbers/snprintf.h"
 
+#include "runtime/numbers/digit_run.h"
+#include "runtime/numbers/mathematics.h"
+#include "runtime/support/ascii.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdarg>
 #include <iterator>
-
-#include "runtime/numbers/digit_run.h"
-#include "runtime/numbers/mathematics.h"
-#include "runtime/support/ascii.h"
 
 namespace kv {
 

@@ -1,10 +1,10 @@
 #include "runtime/numbers/strto.h"
 
-#include <charconv>
-
 #include "runtime/numbers/digit_run.h"
 #include "runtime/numbers/mathematics.h"
 #include "runtime/support/ascii.h"
+
+#include <charconv>
 
 namespace kv {
 

@@ -3,9 +3,9 @@
 // result gives the extreme of its sign and sets `kv_errno` to `kOutOfRange`.
 #pragma once
 
-#include <cstdint>
-
 #include "runtime/platform/error_number.h"
+
+#include <cstdint>
 
 namespace kv {
 

@@ -1,12 +1,12 @@
 // Sine and cosine. An angle is split into a whole number of steps, whose sines the compiler has put in a
 // table, and a rest so small that a short series does. An awkward angle is split in integer arithmetic, with
 // as many digits of pi as its size calls for, so a huge one comes out as exactly as a small one.
-#include <array>
-#include <cstdint>
-
 #include "runtime/numbers/double_double.h"
 #include "runtime/numbers/kernels.h"
 #include "runtime/numbers/mathematics.h"
+
+#include <array>
+#include <cstdint>
 
 namespace kv {
 

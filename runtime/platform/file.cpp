@@ -1,12 +1,12 @@
 #include "runtime/platform/file.h"
 
+#include "runtime/platform/console.h"
+#include "runtime/platform/memory.h"
+
 #include <algorithm>
 #include <new>
 #include <optional>
 #include <utility>
-
-#include "runtime/platform/console.h"
-#include "runtime/platform/memory.h"
 
 namespace {
 

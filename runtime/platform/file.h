@@ -4,9 +4,9 @@
 // console. Nothing here throws: a failure is the return value and `kv_errno`.
 #pragma once
 
-#include <cstdint>
-
 #include "runtime/platform/error_number.h"
+
+#include <cstdint>
 
 namespace kv {
 

@@ -1,9 +1,9 @@
 // The operations on stored files as wholes, which need no open file.
-#include <algorithm>
-
 #include "runtime/platform/file.h"
 #include "runtime/platform/memory.h"
 #include "runtime/support/string_view.h"
+
+#include <algorithm>
 
 namespace {
 

@@ -3,13 +3,13 @@
 // the store only on `flush` or `close`, so those two are what tell a writer whether its data is safe.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "runtime/numbers/number_text.h"
 #include "runtime/platform/file.h"
 #include "runtime/support/string.h"
 #include "runtime/support/string_view.h"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace kv {
 

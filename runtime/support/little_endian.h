@@ -3,15 +3,15 @@
 // nothing in the image, and fails in the words of the format that it was made for.
 #pragma once
 
+#include "runtime/support/string.h"
+#include "runtime/support/string_view.h"
+#include "runtime/support/vector.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
-
-#include "runtime/support/string.h"
-#include "runtime/support/string_view.h"
-#include "runtime/support/vector.h"
 
 namespace kv {
 

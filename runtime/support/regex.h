@@ -3,12 +3,12 @@
 // text as a pattern. "*" and "?" prefer no occurrence at all, and only then the longest run.
 #pragma once
 
+#include "runtime/support/string.h"
+#include "runtime/support/string_view.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
-
-#include "runtime/support/string.h"
-#include "runtime/support/string_view.h"
 
 namespace kv {
 

@@ -1,8 +1,8 @@
 #include "runtime/support/regex_matcher.h"
 
-#include <climits>
-
 #include "runtime/support/exception.h"
+
+#include <climits>
 
 namespace kv::detail {
 

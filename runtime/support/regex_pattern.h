@@ -2,10 +2,10 @@
 // how often it may occur, and which bytes it accepts.
 #pragma once
 
-#include <algorithm>
-
 #include "runtime/support/ascii.h"
 #include "runtime/support/regex.h"
+
+#include <algorithm>
 
 namespace kv::detail {
 

@@ -1,6 +1,6 @@
-#include <functional>
-
 #include "tests/korvelscript/script_test.h"
+
+#include <functional>
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The fixture of the KorvelScript unit tests: an interpreter on a host in memory.
 #pragma once
 
+#include "korvelscript/korvelscript.h"
+#include "tests/support/test_host.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "korvelscript/korvelscript.h"
-#include "tests/support/test_host.h"
 
 using Texts = std::vector<std::string>;
 

@@ -1,7 +1,7 @@
+#include "tests/korvelscript/script_test.h"
+
 #include <map>
 #include <random>
-
-#include "tests/korvelscript/script_test.h"
 
 namespace {
 

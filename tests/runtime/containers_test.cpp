@@ -4,6 +4,7 @@
 #include "tests/support/test_host.h"
 
 #include <gmock/gmock.h>
+
 #include <random>
 
 namespace {

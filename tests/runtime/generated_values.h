@@ -2,11 +2,11 @@
 // made of integer steps and exact operations only, so that it is the same on every target.
 #pragma once
 
-#include <bit>
-#include <cstdint>
-
 #include "runtime/numbers/mathematics.h"
 #include "runtime/support/random.h"
+
+#include <bit>
+#include <cstdint>
 
 class GeneratedValues {
 public:

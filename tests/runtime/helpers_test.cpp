@@ -5,6 +5,7 @@
 #include "runtime/support/random.h"
 
 #include <gmock/gmock.h>
+
 #include <random>
 
 namespace {

@@ -2,8 +2,9 @@
 #include "runtime/numbers/strto.h"
 #include "tests/runtime/generated_values.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 

@@ -2,9 +2,10 @@
 #include "runtime/numbers/snprintf.h"
 #include "tests/runtime/generated_values.h"
 
+#include <gtest/gtest.h>
+
 #include <charconv>
 #include <cmath>
-#include <gtest/gtest.h>
 
 namespace {
 

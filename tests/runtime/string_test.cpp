@@ -2,6 +2,7 @@
 #include "tests/support/test_host.h"
 
 #include <gtest/gtest.h>
+
 #include <random>
 
 namespace {
