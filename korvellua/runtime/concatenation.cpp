@@ -1,20 +1,9 @@
 #include "korvellua/runtime/concatenation.h"
 
 #include "korvellua/frontend/tree_walk.h"
+#include "runtime/numbers/number_text.h"
 
 namespace korvel::lua {
-namespace {
-
-size_t decimalLength(long long integer) {
-    const auto [magnitude, isNegative] = kv::detail::splitSign(integer);
-    size_t length = isNegative ? 2 : 1;
-    for (uint64_t power = 10; power <= magnitude; power *= 10) {
-        ++length;
-    }
-    return length;
-}
-
-} // namespace
 
 Concatenation::Concatenation(const BinaryExpr& concatenation, Environment* env) {
     forEachConcatenated(concatenation, [&](const ExprPtr& expression) {
@@ -22,7 +11,7 @@ Concatenation::Concatenation(const BinaryExpr& concatenation, Environment* env) 
         if (!operand.isString() && !operand.isInteger()) {
             operand = operand.toString();
         }
-        length += operand.isString() ? operand.string().size() : decimalLength(operand.integer());
+        length += operand.isString() ? operand.string().size() : kv::decimalLength(operand.integer());
     });
     requireStringFits(concatenation.line, length);
 }

@@ -4,6 +4,7 @@
 #include "korvelnoxa/runtime/indexing.h"
 #include "korvelnoxa/runtime/interpreter.h"
 #include "korvelnoxa/runtime/operators.h"
+#include "runtime/numbers/number_text.h"
 #include "runtime/numbers/strto.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/error_number.h"
@@ -30,9 +31,7 @@ constexpr BuiltinDefinition kCoreBuiltins[] = {
     {"keys", 1, 1, keys},
 };
 
-constexpr int kSmallestBase = 2;
 constexpr int kDecimalBase = 10;
-constexpr int kLargestBase = 36;
 constexpr const char* kLoadedChunk = "<load>";
 
 // All the texts are made before any is written, so a value that cannot be shown leaves no half line behind.
@@ -105,7 +104,7 @@ RubyValue toNumber(const BuiltinCall& call) {
         return looksLikeFloat(text) ? floatOrNil(text) : integerOrNil(text, kDecimalBase);
     }
     const long long base = call.integer(1);
-    if (base < kSmallestBase || base > kLargestBase) {
+    if (!kv::isBase(base)) {
         fail("to_number base must be between 2 and 36");
     }
     return integerOrNil(text, static_cast<int>(base));

@@ -2,6 +2,7 @@
 
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/library/arguments.h"
+#include "runtime/numbers/number_text.h"
 #include "runtime/numbers/strto.h"
 #include "runtime/platform/console.h"
 #include "runtime/support/guards.h"
@@ -9,8 +10,6 @@
 namespace {
 
 constexpr int32_t kDecimal = 10;
-constexpr int32_t kSmallestBase = 2;
-constexpr int32_t kLargestBase = 36;
 
 Variable parseInBase(const kv::string& text, int32_t base) {
     char* end = nullptr;
@@ -68,7 +67,7 @@ Variable KorvelScript::toNumberFunction(Arguments args) {
     require(countIsBetween(args, 1, 2), "toNumber(x[, base]) requires 1 or 2 arguments");
     const Variable& value = args[0];
     const int32_t base = intOr(args, 1, kDecimal);
-    if (base < kSmallestBase || base > kLargestBase) {
+    if (!kv::isBase(base)) {
         return {};
     }
     if (value.isString()) {

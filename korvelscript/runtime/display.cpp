@@ -79,5 +79,5 @@ void appendIntFast(kv::string& out, int32_t value) {
 }
 
 int decimalStringLength(int32_t value) {
-    return static_cast<int>(kv::DecimalText(value).view().size());
+    return static_cast<int>(kv::decimalLength(value));
 }

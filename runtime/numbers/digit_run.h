@@ -7,10 +7,6 @@
 
 namespace kv::detail {
 
-constexpr bool isBase(int base) {
-    return base >= 2 && base <= 36;
-}
-
 // A position in a text. `last` may be null when a NUL ends the text, since no step passes one.
 struct Cursor {
     const char* at;

@@ -29,6 +29,10 @@ struct from_chars_result {
 template <typename T>
 concept WholeNumber = std::integral<T> &&(sizeof(T) > 1);
 
+constexpr bool isBase(long long base) {
+    return base >= 2 && base <= 36;
+}
+
 // 0 to 35 for a digit or a letter of either case, else -1.
 constexpr int digit_from_char(char c) {
     if (c >= '0' && c <= '9') {
@@ -60,6 +64,16 @@ char* writeDecimalBackwards(char* end, SignedMagnitude number);
 to_chars_result writeInteger(char* first, char* last, SignedMagnitude number, int base);
 
 } // namespace detail
+
+// The length of an integer's decimal text, sign included.
+constexpr size_t decimalLength(long long value) {
+    const auto [magnitude, negative] = detail::splitSign(value);
+    size_t length = negative ? 2 : 1;
+    for (unsigned long long power = 10; power <= magnitude; power *= 10) {
+        ++length;
+    }
+    return length;
+}
 
 // An integer's decimal text on the stack, for appending or looking up without an allocation.
 class DecimalText {

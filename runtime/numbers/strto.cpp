@@ -44,7 +44,7 @@ Integer readInteger(const char* text, char** end, int base) {
     Cursor cursor = afterWhiteSpace(text);
     const bool negative = cursor.takeSign();
     base = takeBasePrefix(cursor, base);
-    if (!detail::isBase(base)) {
+    if (!isBase(base)) {
         return 0;
     }
     const detail::DigitRun run =

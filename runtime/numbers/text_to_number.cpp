@@ -68,7 +68,7 @@ std::optional<double> takeMagnitude(Cursor& cursor) {
 
 template <std::signed_integral Integer>
 from_chars_result from_chars(const char* first, const char* last, Integer& value, int base) {
-    if (first == nullptr || last == nullptr || first > last || !detail::isBase(base)) {
+    if (first == nullptr || last == nullptr || first > last || !isBase(base)) {
         return {first, errc::invalid_argument};
     }
     Cursor cursor{first, last};
