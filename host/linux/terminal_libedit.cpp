@@ -2,6 +2,7 @@
 
 #include <histedit.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,34 @@ int readKey(EditLine* editor, wchar_t* key) {
     return 0;
 }
 
+// The editor shows its prompt before it takes the terminal out of line mode. A Control-D typed in
+// between would reach the terminal driver as the end of a line and be lost with the mode change, so
+// while this lives the driver hands over each key as it comes, unechoed, as the editor wants it.
+class KeysOneByOne {
+public:
+    KeysOneByOne() {
+        if (tcgetattr(STDIN_FILENO, &found) != 0) {
+            return;
+        }
+        termios changed = found;
+        changed.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        changed.c_cc[VMIN] = 1;
+        changed.c_cc[VTIME] = 0;
+        changedIt = tcsetattr(STDIN_FILENO, TCSANOW, &changed) == 0;
+    }
+    ~KeysOneByOne() {
+        if (changedIt) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &found);
+        }
+    }
+    KeysOneByOne(const KeysOneByOne&) = delete;
+    KeysOneByOne& operator=(const KeysOneByOne&) = delete;
+
+private:
+    termios found{};
+    bool changedIt = false;
+};
+
 class LineEditor {
 public:
     explicit LineEditor(FILE* screen) : editor(el_init("korvel", stdin, screen, stderr)) {
@@ -80,6 +109,7 @@ public:
 
     std::optional<std::string> read(const char* linePrompt) {
         prompt = linePrompt;
+        const KeysOneByOne mode;
         int length = 0;
         const char* typed = el_gets(editor, &length);
         if (!typed || length <= 0 || typed[length - 1] != '\n') {
