@@ -99,6 +99,9 @@ private:
     // machine_calls.cpp
     const Step* call(const Step& step);
     const Step* callNative(const Step& step);
+    const Step* callOwn(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function,
+                        RubyValue* args);
+    const Step* callOwnInstead(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function);
     const Step* callIndirectly(const Step& step, const RubyValue& callee, kv::span<RubyValue> args);
     bool callInPlace(const Step& step, const RubyFunctionHandle& native);
     void tableSet(const Step& step, const Operand* operands);

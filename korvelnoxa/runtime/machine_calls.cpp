@@ -86,15 +86,33 @@ const Step* Machine::call(const Step& step) {
     }
     kv::shared_ptr<Program> calleeProgram = handle->program;
     useUp(step.left);
-    if (function->fastKind == FastKind::None) {
-        requireArity(*calleeProgram, *function, step.count);
-        return enter(std::move(calleeProgram), *function, args, step);
+    return callOwn(step, std::move(calleeProgram), *function, args);
+}
+
+// Calls a script function of this interpreter with the `count` values at `args`, which it takes.
+const Step* Machine::callOwn(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function,
+                             RubyValue* args) {
+    if (function.fastKind == FastKind::None) {
+        requireArity(*callee, function, step.count);
+        return enter(std::move(callee), function, args, step);
     }
-    RubyValue result = interpreter.executeFastFunction(calleeProgram, *function, args, step.count);
+    RubyValue result = interpreter.executeFastFunction(callee, function, args, step.count);
     release(args, args + step.count);
     locateGlobals();
     at(step.result) = std::move(result);
     return &step + 1;
+}
+
+// The name held a native when this step was planned, and holds a script function now. Its arguments go
+// above all that the caller's frame may use, and it is called as any other, with as deep a recursion.
+[[gnu::noinline]] const Step* Machine::callOwnInstead(const Step& step, kv::shared_ptr<Program> callee,
+                                                      CompiledFunction& function) {
+    const uint32_t callerRoom = frames.back().function->plan.stackRoom;
+    RubyValue* args = makeRoom(base(Space::Stack), callerRoom + step.count, *program, step.line) + callerRoom;
+    for (uint32_t i = 0; i < step.count; ++i) {
+        args[i] = take(step.operands[i]);
+    }
+    return callOwn(step, std::move(callee), function, args);
 }
 
 void Machine::tableSet(const Step& step, const Operand* operands) {
@@ -136,6 +154,9 @@ const Step* Machine::callNative(const Step& step) {
     const bool isNative = handle && handle->native;
     if (isNative && callInPlace(step, *handle)) {
         return &step + 1;
+    }
+    if (CompiledFunction* function = findOwnFunction(handle, interpreter)) {
+        return callOwnInstead(step, handle->program, *function);
     }
     for (const Operand& operand : kv::span(step.operands, step.count)) {
         arguments.push_back(take(operand));
