@@ -11,3 +11,5 @@ foreach(folder runtime ${KORVEL_PROGRAMS})
         test_host $<TARGET_NAME_IF_EXISTS:${folder}_interpreter> runtime GTest::gmock GTest::gtest_main)
     add_test(NAME unit/${folder} COMMAND ${folder}_tests --gtest_brief=1)
 endforeach()
+# The file layer is also tried on the Linux host's own store.
+target_link_libraries(runtime_tests PRIVATE linux_services)

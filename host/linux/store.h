@@ -1,6 +1,8 @@
 // A directory as a KorvelBoot file store. A leading "/" names the directory itself, and no path leads out of
 // it. A program never says when it has done with the bytes of a file, so whatever `read` has handed out
-// stays in memory for as long as the store does.
+// stays in memory for as long as the store does. The bytes of an unchanged file are handed out from one
+// place by whichever of its names they are asked for, which is how a program tells that two names are one
+// file.
 #pragma once
 
 #include <filesystem>

@@ -12,6 +12,16 @@ int failWith(kv::ErrorNumber code) {
     return -1;
 }
 
+// Whether `to` is another name of the file that `from` named when the host handed out `stored`. Only the
+// host knows which of its names are one file, and what it shows of that is where it keeps a file's bytes:
+// in one place, whichever name they are asked for by. Should a host ever keep two files in one place, the
+// rename leaves both as they were, which loses nothing.
+bool namesTheSameFile(const char* from, const KvHostFileInfo& stored, const char* to) {
+    KvHostFileInfo target{};
+    return kv::string_view(from) == to || (stored.data != nullptr && kv_lua_app_stat_file(to, &target) != 0 &&
+                                           target.data == stored.data && target.size == stored.size);
+}
+
 } // namespace
 
 int kvfs_remove(const char* path) {
@@ -29,7 +39,7 @@ int kvfs_rename(const char* from, const char* to) {
     if (kv_lua_app_stat_file(from, &stored) == 0) {
         return failWith(kv::kNoSuchFile);
     }
-    if (kv::string_view(from) == to) {
+    if (namesTheSameFile(from, stored, to)) {
         return 0;
     }
     if (kv_lua_app_write_file(to, stored.data, stored.size) == 0) {

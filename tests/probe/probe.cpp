@@ -143,6 +143,12 @@ void remove(string path) {
     report(kvfs_remove(path.c_str()) == 0);
 }
 
+// rename FROM TO
+void rename(string text) {
+    const string from = takeWord(text);
+    report(kvfs_rename(from.c_str(), text.c_str()) == 0);
+}
+
 KVFSFile* gHeldFile;
 
 void hold(string path) {
@@ -255,6 +261,7 @@ constexpr struct {
     {"read", read},
     {"write", write},
     {"remove", remove},
+    {"rename", rename},
     {"hold", hold},
     {"held", readHeld},
     {"churn", churn},

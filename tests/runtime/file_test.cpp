@@ -1,9 +1,18 @@
+#include "host/linux/store.h"
+#include "host/slots.h"
 #include "runtime/platform/console.h"
 #include "runtime/platform/file.h"
 #include "runtime/platform/memory.h"
+#include "runtime/platform/target.h"
 #include "tests/support/test_host.h"
 
 #include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 namespace {
 
@@ -227,6 +236,108 @@ TEST_F(File, WithoutItsSlotsTheStoreLooksEmptyAndRefusesChanges) {
     EXPECT_STREQ(kv::strerror(takeError()), "i/o error");
     ASSERT_TRUE(open("__kvfs_stdin", "r"));
     EXPECT_EQ(kvfs_getc(file), kv::kEndOfFile);
+}
+
+// The Linux host's store over a directory of its own, in the interface block for as long as the test runs.
+class StoreFile : public testing::Test {
+protected:
+    using Listing = std::map<std::string, std::string>;
+
+    StoreFile() {
+        fill();
+        store.emplace(directory);
+        gStore = &*store;
+        kv_program_api_block.stat_file = host::slotOf(statFile);
+        kv_program_api_block.write_file = host::slotOf(writeFile);
+        kv_program_api_block.delete_file = host::slotOf(deleteFile);
+    }
+    ~StoreFile() override {
+        gStore = nullptr;
+        std::filesystem::remove_all(directory);
+    }
+
+    // Two files hold the same bytes, and so do two empty ones; a link names a file, and another a directory.
+    void fill() const {
+        for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+            std::filesystem::remove_all(entry);
+        }
+        for (const auto& [name, bytes] : {std::pair("a.txt", "alpha"),
+                                          {"twin.txt", "alpha"},
+                                          {"dir/c.txt", "gamma"},
+                                          {"empty", ""},
+                                          {"void", ""}}) {
+            std::filesystem::create_directories((directory / name).parent_path());
+            std::ofstream(directory / name) << bytes;
+        }
+        std::filesystem::create_symlink("a.txt", directory / "link.txt");
+        std::filesystem::create_directory_symlink("dir", directory / "alias");
+    }
+
+    // Each file by its name, with its bytes; a link gives where it points.
+    Listing listing() const {
+        Listing found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+            const std::string name = entry.path().lexically_relative(directory);
+            if (entry.is_symlink()) {
+                found[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+            } else if (entry.is_regular_file()) {
+                found[name] = (std::ostringstream() << std::ifstream(entry.path()).rdbuf()).str();
+            }
+        }
+        return found;
+    }
+
+    TestHost host;
+    const std::filesystem::path directory = makeDirectory();
+    std::optional<host::Store> store;
+
+private:
+    static std::filesystem::path makeDirectory() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "korvel-store-XXXXXX").string();
+        return mkdtemp(pattern.data());
+    }
+
+    static int statFile(const char* path, KvHostFileInfo* info) {
+        const auto bytes = gStore->read(path);
+        if (bytes) {
+            *info = {reinterpret_cast<const uint8_t*>(bytes->data()), static_cast<uint32_t>(bytes->size()),
+                     0};
+        }
+        return bytes.has_value();
+    }
+    static int writeFile(const char* path, const void* data, uint32_t size) {
+        return gStore->write(path, {static_cast<const char*>(data), size});
+    }
+    static int deleteFile(const char* path) { return gStore->remove(path); }
+
+    static inline host::Store* gStore = nullptr;
+};
+
+TEST_F(StoreFile, RenamingToAnotherNameOfTheSameFileChangesNothing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.txt", "/a.txt"},           {"a.txt", "./a.txt"},         {"/a.txt", "a.txt"},
+        {"a.txt", ".//a.txt"},         {"a.txt", "dir/../a.txt"},    {"dir/c.txt", "dir//c.txt"},
+        {"dir/c.txt", "/dir/./c.txt"}, {"dir/c.txt", "alias/c.txt"}, {"a.txt", "link.txt"},
+        {"link.txt", "a.txt"},         {"empty", "/empty"},
+    };
+    const Listing before = listing();
+    for (const auto& [from, to] : cases) {
+        SCOPED_TRACE(std::string(from) + " to " + to);
+        fill();
+        EXPECT_EQ(kvfs_rename(from, to), 0);
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+TEST_F(StoreFile, RenamingToAnotherFileReplacesItThoughBothHoldTheSameBytes) {
+    EXPECT_EQ(kvfs_rename("a.txt", "twin.txt"), 0);
+    EXPECT_EQ(kvfs_rename("/empty", "void"), 0);
+    EXPECT_EQ(kvfs_rename("./dir/c.txt", "c.txt"), 0);
+    EXPECT_EQ(listing(), (Listing{{"alias", "-> dir"},
+                                  {"c.txt", "gamma"},
+                                  {"link.txt", "-> a.txt"},
+                                  {"twin.txt", "alpha"},
+                                  {"void", ""}}));
 }
 
 } // namespace
