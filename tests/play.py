@@ -21,12 +21,14 @@ A transcript, tests/PROGRAM/TOPIC.transcript, is a sitting at that program's pro
 Anywhere, @{3*ab}@ stands for ababab and @{hex 0d 0a}@ for those bytes; in a console line @{any}@ matches any
 text. The program starts at the first line that is no @file: an autorun file goes first, its output next.
 
-In a Markdown file the fenced blocks that begin with a prompt make up one transcript for each program, in
-which empty console lines do not count. A directive is written <!-- @restart -->, and <!-- @file NAME -->
-stores the fenced block that follows it.
+In a Markdown file the fenced blocks that hold a prompt make up one transcript for each program, in which
+empty console lines do not count. A directive is written <!-- @restart -->, and <!-- @file NAME --> stores the
+fenced block that follows it. The lines of a block before its first prompt are console lines too: after a
+restart, those of the start.
 """
 
 import difflib
+import itertools
 import os
 import re
 import subprocess
@@ -98,25 +100,31 @@ def parse(program, numbered_lines):
     return steps + [Step(numbered_lines[-1][0], "restart")]
 
 
+def program_of_block(lines):
+    """The program whose prompt is the first to begin a line of the fenced block that `lines` open."""
+    for line in itertools.takewhile(lambda line: not line.startswith("```"), lines):
+        if prompt := re.match(r"(korvel\w+)> ", line):
+            return prompt[1]
+    return None
+
+
 def transcripts_in_document(numbered_lines):
     """Gives the lines of each program's transcript."""
     shown = []  # (program or None for all of them, numbered line)
-    fenced, opens_file, first_line, program = False, False, 0, None
-    for number, line in numbered_lines:
+    fenced, opens_file, program = False, False, None
+    for index, (number, line) in enumerate(numbered_lines):
         if line.startswith("```"):
             fenced, program = not fenced, None
             opens_file = fenced and bool(shown) and re.fullmatch(r"@file \S+", shown[-1][1][1])
-            first_line = number + 1
+            if fenced and not opens_file:
+                program = program_of_block(line for _, line in numbered_lines[index + 1:])
         elif not fenced:
             if directive := re.fullmatch(r"<!-- (@.*) -->", line):
                 shown.append((None, (number, directive[1])))
         elif opens_file:
             shown.append((None, (number, "| " + line)))
-        else:
-            if number == first_line and (prompt := re.match(r"(korvel\w+)> ", line)):
-                program = prompt[1]
-            if program:
-                shown.append((program, (number, line)))
+        elif program:
+            shown.append((program, (number, line)))
     programs = sorted({program for program, _ in shown if program})
     return {name: [line for program, line in shown if program in (name, None)] for name in programs}
 
