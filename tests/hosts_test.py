@@ -82,6 +82,12 @@ class Store(HostTest):
         self.assertEqual(self.pipe("write link new", "read file", "remove link").stdout, "done\nnew\ndone\n")
         self.assertEqual(os.listdir(self.store), ["file"])
 
+    def test_a_file_renamed_to_a_link_to_it_stays_as_it_was(self):
+        (self.store / "file").write_text("old")
+        (self.store / "link").symlink_to("file")
+        self.assertEqual(self.pipe("rename file link", "rename link file").stdout, "done\ndone\n")
+        self.assertEqual(((self.store / "file").read_text(), os.readlink(self.store / "link")), ("old", "file"))
+
     def test_a_write_replaces_the_file_whole_and_keeps_its_permissions(self):
         file = self.store / "file"
         file.write_text("old")
