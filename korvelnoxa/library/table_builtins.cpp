@@ -67,6 +67,13 @@ bool holds(const RubyValue& value) {
     return value.value.holds<Payload>();
 }
 
+// Integers compare exactly among themselves but through a double against a float, and the two agree only
+// where the double holds the integer exactly.
+bool comparesExactlyAsFloat(const RubyValue& value) {
+    constexpr long long kLargestExact = 1LL << 53;
+    return !value.isInteger() || (value.asInteger() >= -kLargestExact && value.asInteger() <= kLargestExact);
+}
+
 // Bare payloads take half the room of values, and need no test of their kind.
 template <class Payload>
 void sortPayloads(RubyValue::Array& array) {
@@ -79,7 +86,8 @@ void sortPayloads(RubyValue::Array& array) {
     std::move(payloads.begin(), payloads.end(), array.begin());
 }
 
-// Among mixed kinds the order can contradict itself, so there the result is that of the insertion sort.
+// Among mixed kinds the order can contradict itself, so there the result is that of the insertion sort. The
+// merge sort gives that same result wherever the order is consistent.
 RubyValue tableSort(const BuiltinCall& call) {
     RubyValue::Array& array = requireArray(call);
     if (std::all_of(array.begin(), array.end(), holds<long long>)) {
@@ -90,8 +98,10 @@ RubyValue tableSort(const BuiltinCall& call) {
         kv::sort(array.begin(), array.end(), compareSortValues);
     } else if (std::all_of(array.begin(), array.end(), holds<double>)) {
         sortPayloads<double>(array);
-    } else {
+    } else if (std::all_of(array.begin(), array.end(), comparesExactlyAsFloat)) {
         kv::stable_sort(array.begin(), array.end(), compareSortValues);
+    } else {
+        kv::sort(array.begin(), array.end(), compareSortValues);
     }
     return nullptr;
 }
