@@ -128,6 +128,31 @@ void Machine::index(const Step& step) {
     }
 }
 
+void Machine::indexTwice(const Step& step) {
+    if (const RubyValue* inner = findArrayElement(at(step.left), at(step.right))) {
+        if (const RubyValue* found = findArrayElement(*inner, at(step.operands[0]))) {
+            RubyValue element = *found;
+            useUp(step.left);
+            at(step.result) = std::move(element);
+            return;
+        }
+    }
+    indexTwiceSlowly(step);
+}
+
+// What the two indexings do one after the other, with the inner element held here in between.
+[[gnu::noinline]] void Machine::indexTwiceSlowly(const Step& step) {
+    const RubyValue* found = findArrayElement(at(step.left), at(step.right));
+    RubyValue inner = found ? *found : getElement(at(step.left), at(step.right), *program, step.line);
+    useUp(step.left);
+    useUp(step.right);
+    const Operand& key = step.operands[0];
+    found = findArrayElement(inner, at(key));
+    RubyValue element = found ? *found : getElement(inner, at(key), *program, step.count);
+    useUp(key);
+    at(step.result) = std::move(element);
+}
+
 [[gnu::noinline]] void Machine::makeArray(const Step& step) {
     RubyValue::Array elements;
     elements.reserve(step.count);
@@ -213,6 +238,9 @@ const Step* Machine::branch(const Step& step, bool condition) {
             break;
         case StepKind::Index:
             index(step);
+            break;
+        case StepKind::IndexTwice:
+            indexTwice(step);
             break;
         case StepKind::MakeArray:
             makeArray(step);

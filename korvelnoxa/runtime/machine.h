@@ -93,6 +93,8 @@ private:
     bool isEqual(const Step& step);
     bool isOrdered(const Step& step, OpCode op);
     void index(const Step& step);
+    void indexTwice(const Step& step);
+    void indexTwiceSlowly(const Step& step);
     void makeArray(const Step& step);
     static const Step* branch(const Step& step, bool condition);
 

@@ -209,8 +209,26 @@ private:
         }
         const Operand right = writer.pop();
         const Operand left = found->operandCount == 2 ? writer.pop() : right;
+        const Step* inner = writer.producerOf(left);
+        if (op == OpCode::Index && inner && inner->kind == StepKind::Index) {
+            return planIndexTwice(right);
+        }
         writer.produce(
             {.kind = found->kind, .latestIsDead = !flow.latestIsLive(current), .left = left, .right = right});
+    }
+
+    // An element of an element, as in a[i][j], is found without copying the inner array, which is then
+    // shared and so costs two changes of its count.
+    void planIndexTwice(Operand key) {
+        Step twice = writer.withdraw();
+        const uint32_t line = function.instructions[current].line;
+        twice.kind = StepKind::IndexTwice;
+        twice.count = line;
+        twice.index = static_cast<uint32_t>(plan.listedOperands.size());
+        plan.listedOperands.push_back(key);
+        writer.setLine(twice.line);
+        writer.produce(twice);
+        writer.setLine(line);
     }
 
     void planMakeArray(int32_t count) {
@@ -284,7 +302,7 @@ private:
 
     void linkOperands() {
         for (Step& step : plan.steps) {
-            if (step.kind == StepKind::CallNative) {
+            if (step.kind == StepKind::CallNative || step.kind == StepKind::IndexTwice) {
                 step.operands = plan.listedOperands.data() + step.index;
             }
         }

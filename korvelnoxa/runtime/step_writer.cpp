@@ -32,6 +32,12 @@ Step* StepWriter::producerOf(Operand value) {
     return value.isOnStack() && plan.steps.back().result == value ? &plan.steps.back() : nullptr;
 }
 
+Step StepWriter::withdraw() {
+    const Step step = plan.steps.back();
+    plan.steps.pop_back();
+    return step;
+}
+
 void StepWriter::deliver(Operand value, Operand place) {
     if (Step* producer = producerOf(value)) {
         producer->result = place;

@@ -21,6 +21,9 @@ public:
     Step* producerAt(size_t depth);
     // The last step, if `value` is the stack value that it has produced.
     Step* producerOf(Operand value);
+    // Takes back the last step, which produced a value that has since been popped, to be changed and produced
+    // again.
+    Step withdraw();
     // Gets a popped value to `place`, if possible by having it produced there in the first place.
     void deliver(Operand value, Operand place);
 

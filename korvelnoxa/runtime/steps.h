@@ -55,6 +55,7 @@ enum class StepKind : uint8_t {
     And,
     Or,
     Index,
+    IndexTwice, // result = left[right][the one value at `operands`], the second indexing on line `count`
 
     MakeArray,  // result = an array of the `count` stack values from right on
     Call,       // result = left called with the `count` stack values from right on

@@ -171,6 +171,12 @@ public:
         for (size_t count = below(4); count > 0; --count) {
             damage(program.functions[below(program.functions.size())].instructions);
         }
+        // One step may carry out several instructions, and each must still report its own line.
+        for (CompiledFunction& function : program.functions) {
+            for (Instruction& instruction : function.instructions) {
+                instruction.line += below(4) == 0;
+            }
+        }
         return program;
     }
 
@@ -190,7 +196,11 @@ private:
             return pick({"f(", "g(", "to_s(", "len('' + ", "not (", "[0][0] - (", "-("}) +
                    expression(depth - 1) + ")";
         case 3:
-            return "[" + expression(depth - 1) + ", " + expression(depth - 1) + pick({"]", "][0]", "][1]"});
+            if (below(3) == 0) {
+                return variable() + pick({"[0]", "[p]"}) + "[" + variable() + "]";
+            }
+            return "[" + expression(depth - 1) + ", " + expression(depth - 1) +
+                   pick({"]", "][0]", "][1]", "][0][0]", "][1][" + variable() + "]"});
         case 4:
             return "(" + expression(depth - 1) + pick({" < ", " >= ", " == ", " != ", " and ", " or "}) +
                    expression(depth - 1) + ")";
