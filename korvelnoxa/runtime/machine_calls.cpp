@@ -150,18 +150,15 @@ bool Machine::callInPlace(const Step& step, const RubyFunctionHandle& native) {
 
 const Step* Machine::callNative(const Step& step) {
     // The machine's own builtins change no variable, so for them the callee may stay where it is.
-    if (!step.left.isOnStack()) {
-        const RubyFunctionHandle* handle = handleOf(at(step.left));
-        if (handle && handle->native && callInPlace(step, *handle)) {
-            return &step + 1;
-        }
-    }
-    const RubyValue callee = take(step.left); // the call may overwrite the variable that holds it
-    const RubyFunctionHandle* handle = handleOf(callee);
+    const RubyFunctionHandle* handle = handleOf(at(step.left));
     const bool isNative = handle && handle->native;
-    if (isNative && step.left.isOnStack() && callInPlace(step, *handle)) {
+    if (isNative && callInPlace(step, *handle)) {
+        if (step.left != step.result) {
+            useUp(step.left);
+        }
         return &step + 1;
     }
+    const RubyValue callee = take(step.left); // the call may overwrite the variable that holds it
     if (CompiledFunction* function = findOwnFunction(handle, interpreter)) {
         return callOwnInstead(step, handle->program, *function);
     }

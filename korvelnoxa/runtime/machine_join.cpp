@@ -10,6 +10,9 @@ namespace {
 
 constexpr size_t kShortestSetAside = 128;
 
+// A string that the next step of a sum extends gets this much room at most beyond its size.
+constexpr uint64_t kMostRoomAhead = 1024;
+
 bool holdsArray(const RubyValue& value, const RubyValue::ArrayPtr& array) {
     return value.isArray() && value.get<RubyValue::ArrayPtr>() == array;
 }
@@ -60,8 +63,12 @@ void Machine::joinToString(const Step& step, const kv::string& left, const RubyV
 
 // The tail must not depend on the step's operands or result for its life.
 void Machine::finishByAppending(const Step& step, kv::string head, kv::string_view tail) {
-    kv::requireWithinLimit(uint64_t{head.size()} + tail.size());
+    const uint64_t size = uint64_t{head.size()} + tail.size();
+    kv::requireWithinLimit(size);
     finish(step, nullptr);
+    if (step.feedsAdd) {
+        head.reserve(size + std::min(size, kMostRoomAhead)); // for what the next step appends
+    }
     at(step.result) = std::move(head.append(tail));
 }
 
