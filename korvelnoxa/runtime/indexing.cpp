@@ -19,6 +19,22 @@ void setArrayElement(RubyValue::Array& elements, const RubyValue& key, const Rub
 
 } // namespace
 
+[[gnu::noinline]] RubyValue* findFieldAndRemember(RubyValue::Map& map, const kv::string& key,
+                                                  uint32_t& position) {
+    if (position < map.endPosition()) {
+        auto& [name, value] = map.itemAt(position);
+        if (name.hash() == key.hash() && name == key && !key.empty()) {
+            return &value;
+        }
+    }
+    const size_t found = map.positionOf(key);
+    if (found == map.endPosition()) {
+        return nullptr;
+    }
+    position = static_cast<uint32_t>(found);
+    return &map.itemAt(found).second;
+}
+
 kv::string valueKeyString(const RubyValue& key) {
     if (key.isContainer() || key.isFunction()) {
         fail("unsupported map key type");

@@ -51,6 +51,32 @@ inline void appendElements(RubyValue::Array& array, const RubyValue::Array& more
     array.append(more.begin(), more.end());
 }
 
+// The value of a string key in a map, looked for first at `position`, where the key was found last time.
+// Maps that are made alike hold their keys in the same order, so one place in a script sees the same
+// position again and again; and a constant key shares its bytes with every equal constant of its program,
+// so it is recognised there without comparing them. Null when the key is absent.
+RubyValue* findFieldAndRemember(RubyValue::Map& map, const kv::string& key, uint32_t& position);
+
+inline RubyValue* findField(RubyValue::Map& map, const kv::string& key, uint32_t& position) {
+    if (position < map.endPosition()) {
+        auto& [name, value] = map.itemAt(position);
+        if (name.data() == key.data() && !key.empty()) { // a hole's key is empty
+            return &value;
+        }
+    }
+    return findFieldAndRemember(map, key, position);
+}
+
+// A constant string key names a field; other keys are more often new to the map, or in another place.
+inline bool isField(const RubyValue& container, const RubyValue& key, Space keySpace) {
+    return keySpace == Space::Constant && container.isMap() && key.isString();
+}
+
+// For `isField`: the place of the key's value in the map, or null.
+inline RubyValue* findMapField(const RubyValue& container, const RubyValue& key, uint32_t& position) {
+    return findField(*container.get<RubyValue::MapPtr>(), key.get<kv::string>(), position);
+}
+
 kv::string valueKeyString(const RubyValue& key);
 
 // Null when the key is absent.

@@ -123,6 +123,9 @@ void Machine::index(const Step& step) {
         RubyValue element = *found;
         useUp(step.left);
         at(step.result) = std::move(element);
+    } else if (isField(container, key, step.right.space)) {
+        const RubyValue* field = findMapField(container, key, step.fieldPosition);
+        finish(step, field ? *field : RubyValue());
     } else {
         finish(step, getElement(container, key, *program, step.line));
     }

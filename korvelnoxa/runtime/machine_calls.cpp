@@ -121,6 +121,11 @@ void Machine::tableSet(const Step& step, const Operand* operands) {
     RubyValue value = take(operands[2]);
     if (RubyValue* element = findArrayElement(target, key)) {
         *element = value;
+    } else if (RubyValue* field = isField(target, key, operands[1].space)
+                                      ? findMapField(target, key, step.fieldPosition)
+                                      : nullptr) {
+        *field = value;
+        useUp(operands[1]);
     } else {
         setElement(target, key, value);
         useUp(operands[1]);

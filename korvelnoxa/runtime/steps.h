@@ -89,6 +89,7 @@ struct Step {
     Operand right = {};
     uint32_t count = 0;
     uint32_t index = 0;
+    mutable uint32_t fieldPosition = 0; // where the string key that this step last looked up lay in its map
     const char* message = nullptr;
     const Operand* operands = nullptr;
     const Step* onTrue = nullptr;
