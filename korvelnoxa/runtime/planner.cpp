@@ -33,6 +33,13 @@ const OperatorStep* findOperatorStep(OpCode op) {
     return nullptr;
 }
 
+// The most instructions of a loop's test that its foot repeats in place of jumping back to it.
+constexpr uint32_t kLongestRepeatedTest = 16;
+
+bool mayRepeat(OpCode op) {
+    return op == OpCode::LoadConst || op == OpCode::LoadName || op == OpCode::Call || findOperatorStep(op);
+}
+
 // A test whose result goes straight to a conditional jump, and the one step that does both.
 struct FusedBranch {
     StepKind test;
@@ -56,6 +63,7 @@ public:
 
     void planFunction() {
         plan.stackFloor = static_cast<uint32_t>(function.localCount() + 1);
+        findLoopTests();
         for (const Instruction& instruction : function.instructions) {
             if (flow.isJumpedTo(current)) {
                 writer.settle();
@@ -75,11 +83,22 @@ public:
     }
 
 private:
+    static constexpr uint32_t kNextStep = UINT32_MAX;
+
     struct PendingJump {
         size_t step;
         int32_t target; // an instruction
         bool jumpsWhen;
-        size_t destination = 0; // a step
+        uint32_t otherwise = kNextStep; // the instruction to go on at when not jumping, if not the next step
+        size_t destination = 0;         // a step
+    };
+
+    // A loop's short test, and what planning it found out about its names, in order. Its foot plans it
+    // again with the same findings, since by then more is known that holds only further on.
+    struct LoopTest {
+        uint32_t start;
+        uint32_t end; // the conditional jump
+        kv::vector<bool> findings = {};
     };
 
     void planInstruction(const Instruction& instruction) {
@@ -122,8 +141,8 @@ private:
 
     // A null name is a bad constant, which the plain instruction reports when it runs.
     void planLoadName(const kv::string* name) {
-        if (name && hasValue(*name)) {
-            return writer.push(placeOf(*name), !isLocal() && isNativeGlobal(*name));
+        if (name && recall(hasValue(*name))) {
+            return writer.push(placeOf(*name), !isLocal() && recall(isNativeGlobal(*name)));
         }
         if (isLocal()) {
             doubtfulLocals[*name] = placeOf(*name);
@@ -263,10 +282,88 @@ private:
 
     void planJump(int32_t target) {
         writer.settle();
-        if (static_cast<uint32_t>(target) != current + 1) {
-            writer.emit({.kind = StepKind::Jump});
-            noteJump(target, true);
+        if (static_cast<uint32_t>(target) == current + 1) {
+            return;
         }
+        LoopTest* test = std::cmp_less_equal(target, current) ? findLoopTest(target) : nullptr;
+        if (test) {
+            return repeatTest(*test);
+        }
+        writer.emit({.kind = StepKind::Jump});
+        noteJump(target, true);
+    }
+
+    // The tests that a backward jump leads to, before any of them is planned. No two overlap, as nothing
+    // jumps into one.
+    void findLoopTests() {
+        testAt.resize(function.instructions.size(), kNoTest);
+        for (uint32_t index = 0; index < function.instructions.size(); ++index) {
+            const Instruction& jump = function.instructions[index];
+            if (jump.op != OpCode::Jump || jump.a < 0 || std::cmp_greater(jump.a, index) ||
+                findLoopTest(jump.a)) {
+                continue;
+            }
+            const auto start = static_cast<uint32_t>(jump.a);
+            if (const uint32_t end = findShortTest(start); end != 0) {
+                std::fill(&testAt[start], &testAt[end] + 1, static_cast<uint32_t>(loopTests.size()));
+                loopTests.push_back({start, end});
+            }
+        }
+    }
+
+    LoopTest* findLoopTest(int32_t start) {
+        LoopTest* test = testAround(static_cast<uint32_t>(start));
+        return test && std::cmp_equal(test->start, start) ? test : nullptr;
+    }
+
+    // While the instruction being planned lies in a loop's test, the finding is noted the first time and
+    // recalled the second.
+    bool recall(bool finding) {
+        if (replaying) {
+            return replaying->findings[replayed++];
+        }
+        if (LoopTest* test = testAround(current)) {
+            test->findings.push_back(finding);
+        }
+        return finding;
+    }
+
+    LoopTest* testAround(uint32_t index) {
+        return index < testAt.size() && testAt[index] != kNoTest ? &loopTests[testAt[index]] : nullptr;
+    }
+
+    // The conditional jump that ends a short test from `start` on, which nothing else jumps into; else 0.
+    uint32_t findShortTest(uint32_t start) const {
+        const auto end = static_cast<uint32_t>(
+            std::min<size_t>(function.instructions.size(), start + kLongestRepeatedTest));
+        for (uint32_t index = start; index < end; ++index) {
+            const Instruction& instruction = function.instructions[index];
+            if (index > start && flow.isJumpedTo(index)) {
+                return 0;
+            }
+            if (instruction.op == OpCode::JumpIfFalse) {
+                return isJumpTarget(instruction.a, function) ? index : 0;
+            }
+            if (!mayRepeat(instruction.op)) {
+                return 0;
+            }
+        }
+        return 0;
+    }
+
+    // A loop's foot repeats its test in place of jumping back to it, which saves a step on every round.
+    // Where the copy goes on, the original goes on too.
+    void repeatTest(const LoopTest& test) {
+        const uint32_t foot = current;
+        const kv::ScopedValue<const LoopTest*> replay(replaying, &test);
+        replayed = 0;
+        for (current = test.start; current <= test.end; ++current) {
+            writer.setLine(function.instructions[current].line);
+            planInstruction(function.instructions[current]);
+        }
+        jumps.back().otherwise = test.end + 1;
+        current = foot;
+        writer.setLine(function.instructions[foot].line);
     }
 
     void planJumpIfFalse(int32_t target) {
@@ -327,8 +424,10 @@ private:
         for (const PendingJump& jump : jumps) {
             Step& step = plan.steps[jump.step];
             const Step* destination = &plan.steps[jump.destination];
-            step.onTrue = jump.jumpsWhen ? destination : &step + 1;
-            step.onFalse = jump.jumpsWhen ? &step + 1 : destination;
+            const Step* otherwise =
+                jump.otherwise == kNextStep ? &step + 1 : &plan.steps[firstSteps[jump.otherwise]];
+            step.onTrue = jump.jumpsWhen ? destination : otherwise;
+            step.onFalse = jump.jumpsWhen ? otherwise : destination;
         }
         for (const PendingJump& jump : jumps) {
             shorten(plan.steps[jump.step]);
@@ -360,6 +459,11 @@ private:
     kv::vector<PendingJump> jumps;
     kv::unordered_map<kv::string, size_t> assignedUntil;
     kv::unordered_map<kv::string, Operand> doubtfulLocals; // read where they may not be assigned yet
+    static constexpr uint32_t kNoTest = UINT32_MAX;
+    kv::vector<LoopTest> loopTests;
+    kv::vector<uint32_t> testAt; // of each instruction, the loop test that it is part of
+    const LoopTest* replaying = nullptr;
+    size_t replayed = 0;
 };
 
 } // namespace
