@@ -188,6 +188,13 @@ const Step* Machine::branch(const Step& step, bool condition) {
         case StepKind::LoadName:
             loadName(step);
             break;
+        case StepKind::LoadLocal:
+            if (isAssigned(at(step.left))) {
+                at(step.result) = at(step.left);
+            } else {
+                loadName(step);
+            }
+            break;
         case StepKind::StoreName:
             storeGlobal(step, take(step.left));
             break;

@@ -146,6 +146,7 @@ private:
         }
         if (isLocal()) {
             doubtfulLocals[*name] = placeOf(*name);
+            return writer.produce({.kind = StepKind::LoadLocal, .left = placeOf(*name), .index = current});
         }
         writer.produce({.kind = StepKind::LoadName, .index = current});
     }

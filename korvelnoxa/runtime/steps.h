@@ -35,6 +35,7 @@ enum class StepKind : uint8_t {
 
     // The instruction `index` as it stands, for a name that is not sure to have a value.
     LoadName,  // result = the name's value
+    LoadLocal, // the same for the name of the local `left`, read straight from there once it is assigned
     StoreName, // the global = left
     DefineFunction,
 
