@@ -17,9 +17,12 @@ size_t string_view::find(string_view needle, size_t from) const {
     if (needle.empty()) {
         return from;
     }
+    // The last byte is compared first: in text the first byte of a word recurs far more often than the word.
     const string_view starts = substr(0, size_ - needle.size_ + 1);
+    const size_t last = needle.size_ - 1;
     size_t start = starts.find(needle.front(), from);
-    while (start != npos && substr(start, needle.size_) != needle) {
+    while (start != npos &&
+           (data_[start + last] != needle.data_[last] || substr(start, needle.size_) != needle)) {
         start = starts.find(needle.front(), start + 1);
     }
     return start;
