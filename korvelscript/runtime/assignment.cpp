@@ -40,17 +40,27 @@ inline Variable* findElement(const Variable& container, const Variable& key, con
     return findArrayElement(container, key);
 }
 
-// The same at the end of several keys, when storing there is all that the statement has to do.
-inline Variable* findNestedElement(KorvelScript& script, const Assignment& assignment, Arguments keys) {
-    Variable* element = script.resolveExistingVariableFastMutable(*assignment.firstName);
-    if (assignment.scope != ScopeTarget::Default ||
-        element != &script.resolveVariableFast(*assignment.firstName)) {
+// The same at the end of a target's keys, when storing there is all that the statement has to do.
+inline Variable* findNestedElement(KorvelScript& script, const Assignment& assignment,
+                                   const AssignmentTarget& target, Arguments keys) {
+    Variable* element = script.resolveExistingVariableFastMutable(*target.name);
+    if (assignment.scope != ScopeTarget::Default || element != &script.resolveVariableFast(*target.name)) {
         return nullptr;
     }
     for (size_t i = 0; element != nullptr && i < keys.size(); ++i) {
-        element = findElement(*element, keys[i], assignment.targets[0].keys[i]);
+        element = findElement(*element, keys[i], target.keys[i]);
     }
     return element;
+}
+
+// Gives what the element now holds.
+Variable storeAtTarget(KorvelScript& script, const Assignment& assignment, const AssignmentTarget& target,
+                       Arguments keys, Variable&& value) {
+    if (Variable* element = findNestedElement(script, assignment, target, keys)) {
+        storeInto(*element, assignment.operation, std::move(value));
+        return *element;
+    }
+    return storeAtKeys(script, assignment, target, keys, std::move(value));
 }
 
 // What the targets receive in order: a lone multivalue is spread over several.
@@ -85,7 +95,7 @@ void assignNestedElement(KorvelScript& script, const Assignment& assignment) {
     if (script.shouldAbortForSoftRaisedError()) {
         return;
     }
-    if (Variable* element = findNestedElement(script, assignment, keys)) {
+    if (Variable* element = findNestedElement(script, assignment, target, keys)) {
         storeInto(*element, assignment.operation, std::move(value));
     } else {
         storeAtKeys(script, assignment, target, keys, std::move(value));
@@ -117,7 +127,8 @@ void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable&
         if (target.keys.empty()) {
             result = storeByName(script, assignment, target, std::move(value));
         } else {
-            result = storeAtKeys(script, assignment, target, {nextKey, target.keys.size()}, std::move(value));
+            result =
+                storeAtTarget(script, assignment, target, {nextKey, target.keys.size()}, std::move(value));
             nextKey += target.keys.size();
         }
     }
