@@ -49,20 +49,64 @@ bool extendsString(const KorvelScript& script, const Assignment& assignment) {
     return !assignment.addends.empty() && script.resolveVariableFast(*assignment.firstName).isString();
 }
 
-// The variable lets go of the text first, so that it can grow where it is.
+// The variable lets go of the text first, so that it can grow where it is. `more` is a copy, as it may be
+// the variable itself.
+void storeExtended(KorvelScript& script, const Assignment& assignment, kv::string&& text, Variable more) {
+    Variable& variable = script.scopes.findOrDeclare(*assignment.targets[0].name, assignment.scope);
+    variable.setNil();
+    appendVariableStringFast(text, more);
+    variable = Variable(std::move(text));
+}
+
+// A lone text or int is appended as it is, with no suffix made first.
+bool appendsDirectly(const Variable& addend) {
+    return addend.isString() || addend.isInt();
+}
+
+// With one addend that makes no call, nothing can change the variable before the store, which then is
+// the same as `name += addend`: the text grows where it is.
+bool appendsInPlace(const KorvelScript& script, const Assignment& assignment) {
+    const Name& name = *assignment.firstName;
+    return assignment.addends.size() == 1 && !assignment.addends[0]->hasCalls &&
+           assignment.scope == ScopeTarget::Default &&
+           script.scopes.findAssignable(name) == &script.resolveVariableFast(name);
+}
+
 [[gnu::noinline]] void extendString(KorvelScript& script, const Assignment& assignment) {
-    Name& name = *assignment.targets[0].name;
-    kv::string text = script.resolveVariableFast(name).asString();
-    kv::string suffix;
     FastEvaluator evaluator(script);
+    if (appendsInPlace(script, assignment)) {
+        const NodeValue addend(evaluator, *assignment.addends[0]);
+        if (!script.shouldAbortForSoftRaisedError()) {
+            Variable& variable = *script.scopes.findAssignable(*assignment.firstName);
+            appendVariableStringFast(variable.asString(), *addend);
+        }
+        return;
+    }
+    kv::string text = script.resolveVariableFast(*assignment.targets[0].name).asString();
+    if (assignment.addends.size() == 1) {
+        const NodeValue addend(evaluator, *assignment.addends[0]);
+        if (!script.shouldAbortForSoftRaisedError() && appendsDirectly(*addend)) {
+            const size_t length =
+                addend->isString() ? addend->asString().size() : decimalStringLength(addend->asInt());
+            requireStringSize(uint64_t{text.size()} + length);
+            storeExtended(script, assignment, std::move(text), *addend);
+            return;
+        }
+        if (!script.shouldAbortForSoftRaisedError()) {
+            kv::string suffix;
+            appendVariableStringFast(suffix, *addend);
+            requireStringSize(uint64_t{text.size()} + suffix.size());
+            storeExtended(script, assignment, std::move(text), Variable(std::move(suffix)));
+        }
+        return;
+    }
+    kv::string suffix;
     for (const Expression* addend : assignment.addends) {
         appendVariableStringFast(suffix, *NodeValue(evaluator, *addend));
     }
     if (!script.shouldAbortForSoftRaisedError()) {
         requireStringSize(uint64_t{text.size()} + suffix.size());
-        Variable& variable = script.scopes.findOrDeclare(name, assignment.scope);
-        variable.setNil();
-        variable = Variable(std::move(text.append(suffix)));
+        storeExtended(script, assignment, std::move(text), Variable(std::move(suffix)));
     }
 }
 
