@@ -2,6 +2,9 @@
 
 #include "korvelscript/runtime/assignment_parts.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // Unlike those of other calls, these arguments are whole expressions, each a scalar if it can be.
@@ -49,64 +52,69 @@ bool extendsString(const KorvelScript& script, const Assignment& assignment) {
     return !assignment.addends.empty() && script.resolveVariableFast(*assignment.firstName).isString();
 }
 
-// The variable lets go of the text first, so that it can grow where it is. `more` is a copy, as it may be
-// the variable itself.
-void storeExtended(KorvelScript& script, const Assignment& assignment, kv::string&& text, Variable more) {
-    Variable& variable = script.scopes.findOrDeclare(*assignment.targets[0].name, assignment.scope);
-    variable.setNil();
-    appendVariableStringFast(text, more);
-    variable = Variable(std::move(text));
-}
-
-// A lone text or int is appended as it is, with no suffix made first.
+// A text or an int is appended as it is, with no display text made first.
 bool appendsDirectly(const Variable& addend) {
     return addend.isString() || addend.isInt();
 }
 
-// With one addend that makes no call, nothing can change the variable before the store, which then is
-// the same as `name += addend`: the text grows where it is.
-bool appendsInPlace(const KorvelScript& script, const Assignment& assignment) {
+// When no addend makes a call, nothing can change the variable before the store, which then is the same as
+// `name += addend ...`: the text grows where it is.
+bool growsInPlace(const KorvelScript& script, const Assignment& assignment) {
     const Name& name = *assignment.firstName;
-    return assignment.addends.size() == 1 && !assignment.addends[0]->hasCalls &&
-           assignment.scope == ScopeTarget::Default &&
+    return assignment.scope == ScopeTarget::Default &&
+           std::none_of(assignment.addends.begin(), assignment.addends.end(),
+                        [](const Expression* addend) { return addend->hasCalls; }) &&
            script.scopes.findAssignable(name) == &script.resolveVariableFast(name);
+}
+
+// The values are copies, as one of them may be the variable itself. Nothing is appended unless all of it
+// fits.
+void appendInPlace(Variable& variable, Arguments values) {
+    uint64_t size = std::as_const(variable).asString().size();
+    for (const Variable& value : values) {
+        if (!appendsDirectly(value)) {
+            kv::string suffix;
+            for (const Variable& piece : values) {
+                appendVariableStringFast(suffix, piece);
+            }
+            requireStringSize(uint64_t{std::as_const(variable).asString().size()} + suffix.size());
+            variable.asString().append(suffix);
+            return;
+        }
+        size += value.isString() ? value.asString().size() : decimalStringLength(value.asInt());
+    }
+    requireStringSize(size);
+    kv::string& text = variable.asString();
+    for (const Variable& value : values) {
+        appendVariableStringFast(text, value);
+    }
 }
 
 [[gnu::noinline]] void extendString(KorvelScript& script, const Assignment& assignment) {
     FastEvaluator evaluator(script);
-    if (appendsInPlace(script, assignment)) {
-        const NodeValue addend(evaluator, *assignment.addends[0]);
+    if (growsInPlace(script, assignment)) {
+        ArgumentList values;
+        for (const Expression* addend : assignment.addends) {
+            values.append([&] { return evaluator.evaluateFastExpressionNode(*addend); });
+        }
         if (!script.shouldAbortForSoftRaisedError()) {
-            Variable& variable = *script.scopes.findAssignable(*assignment.firstName);
-            appendVariableStringFast(variable.asString(), *addend);
+            appendInPlace(*script.scopes.findAssignable(*assignment.firstName),
+                          {values.data(), values.size()});
         }
         return;
     }
-    kv::string text = script.resolveVariableFast(*assignment.targets[0].name).asString();
-    if (assignment.addends.size() == 1) {
-        const NodeValue addend(evaluator, *assignment.addends[0]);
-        if (!script.shouldAbortForSoftRaisedError() && appendsDirectly(*addend)) {
-            const size_t length =
-                addend->isString() ? addend->asString().size() : decimalStringLength(addend->asInt());
-            requireStringSize(uint64_t{text.size()} + length);
-            storeExtended(script, assignment, std::move(text), *addend);
-            return;
-        }
-        if (!script.shouldAbortForSoftRaisedError()) {
-            kv::string suffix;
-            appendVariableStringFast(suffix, *addend);
-            requireStringSize(uint64_t{text.size()} + suffix.size());
-            storeExtended(script, assignment, std::move(text), Variable(std::move(suffix)));
-        }
-        return;
-    }
+    // Otherwise the variable lets go of the text before the store, so that it can grow where it is.
+    Name& name = *assignment.targets[0].name;
+    kv::string text = script.resolveVariableFast(name).asString();
     kv::string suffix;
     for (const Expression* addend : assignment.addends) {
         appendVariableStringFast(suffix, *NodeValue(evaluator, *addend));
     }
     if (!script.shouldAbortForSoftRaisedError()) {
         requireStringSize(uint64_t{text.size()} + suffix.size());
-        storeExtended(script, assignment, std::move(text), Variable(std::move(suffix)));
+        Variable& variable = script.scopes.findOrDeclare(name, assignment.scope);
+        variable.setNil();
+        variable = Variable(std::move(text.append(suffix)));
     }
 }
 
