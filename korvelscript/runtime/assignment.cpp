@@ -53,14 +53,20 @@ inline Variable* findNestedElement(KorvelScript& script, const Assignment& assig
     return element;
 }
 
-// Gives what the element now holds.
-Variable storeAtTarget(KorvelScript& script, const Assignment& assignment, const AssignmentTarget& target,
-                       Arguments keys, Variable&& value) {
+// Puts what the element now holds in `result`, unless that is null.
+void storeAtTarget(KorvelScript& script, const Assignment& assignment, const AssignmentTarget& target,
+                   Arguments keys, Variable&& value, Variable* result) {
     if (Variable* element = findNestedElement(script, assignment, target, keys)) {
         storeInto(*element, assignment.operation, std::move(value));
-        return *element;
+        if (result != nullptr) {
+            *result = *element;
+        }
+        return;
     }
-    return storeAtKeys(script, assignment, target, keys, std::move(value));
+    Variable stored = storeAtKeys(script, assignment, target, keys, std::move(value));
+    if (result != nullptr) {
+        *result = std::move(stored);
+    }
 }
 
 // What the targets receive in order: a lone multivalue is spread over several.
@@ -110,6 +116,8 @@ void assignNameList(KorvelScript& script, const Assignment& assignment) {
     }
 }
 
+// Only the last target's value becomes the result. The values are the statement's own to move, unless a
+// lone multivalue is spread over the targets.
 void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable& result) {
     ArgumentList keys;
     for (const AssignmentTarget& target : assignment.targets) {
@@ -120,15 +128,21 @@ void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable&
     if (script.shouldAbortForSoftRaisedError()) {
         return;
     }
+    const Arguments given = valuesForTargets(assignment, values);
+    const bool owned = given.data() == values.data();
     const Variable* nextKey = keys.data();
-    for (size_t i = 0; i < assignment.targets.size(); ++i) {
+    const size_t last = assignment.targets.size() - 1;
+    for (size_t i = 0; i <= last; ++i) {
         const AssignmentTarget& target = assignment.targets[i];
-        Variable value = valueAt(valuesForTargets(assignment, values), i);
+        Variable value = i >= given.size() ? Variable() : owned ? std::move(values[i]) : given[i];
+        Variable* const kept = i == last ? &result : nullptr;
         if (target.keys.empty()) {
-            result = storeByName(script, assignment, target, std::move(value));
+            const Variable& stored = storeByName(script, assignment, target, std::move(value));
+            if (kept != nullptr) {
+                *kept = stored;
+            }
         } else {
-            result =
-                storeAtTarget(script, assignment, target, {nextKey, target.keys.size()}, std::move(value));
+            storeAtTarget(script, assignment, target, {nextKey, target.keys.size()}, std::move(value), kept);
             nextKey += target.keys.size();
         }
     }
