@@ -15,6 +15,10 @@ bool isLeaf(const Expression& node) {
     return node.kind <= Kind::Identifier;
 }
 
+bool isEmptyContainer(const Expression& node) {
+    return node.kind == Kind::EmptyArray || node.kind == Kind::EmptyTable;
+}
+
 bool isLogical(const Expression& node) {
     return node.kind == Kind::And || node.kind == Kind::Or;
 }
@@ -55,6 +59,9 @@ bool failsAlike(const Expression& node) {
         return node.left->failsAlike && node.right->isNeutral;
     case Kind::Index:
         return node.right->failsAlike;
+    case Kind::EmptyArray:
+    case Kind::EmptyTable:
+        return true;
     default:
         return node.isNeutral || (node.left->failsAlike && (node.right == nullptr || node.right->failsAlike));
     }
@@ -105,7 +112,7 @@ Attempt attemptOf(const Expression& node) {
         return operand != nullptr && operand->attempt == Attempt::Pointless;
     };
     const auto [first, second] = certainOperands(node);
-    if (node.kind == Kind::String || isPointless(first) || isPointless(second)) {
+    if (node.kind == Kind::String || isEmptyContainer(node) || isPointless(first) || isPointless(second)) {
         return Attempt::Pointless;
     }
     return node.hasCalls || node.keyDepth >= kRememberedKeyDepth ? Attempt::Remembered : Attempt::Plain;
@@ -193,7 +200,7 @@ void chooseRules(Expression& node) {
 
 // The compiler makes no such nodes, but an embedder can hand over any program.
 void requireWellFormed(const FastExprNode& node, const FastExpression& compiled) {
-    require(node.kind >= Kind::Int && node.kind <= Kind::Or, "Invalid fast expression node");
+    require(node.kind >= Kind::Int && node.kind <= Kind::EmptyTable, "Invalid fast expression node");
     if (node.kind == Kind::Call) {
         const uint64_t end =
             uint64_t{static_cast<uint32_t>(node.right)} + static_cast<uint32_t>(node.intValue);
@@ -224,7 +231,7 @@ LinkedExpression linkExpression(const FastExpression& compiled, const kv::vector
         } else {
             node.right = nodeAt(source.right);
         }
-        if (node.kind >= Kind::Add) {
+        if (node.kind >= Kind::Add && node.kind <= Kind::Or) {
             node.op = classifyBinaryOperator(analyses[source.token].kind);
         }
         node.name = isLeaf(node) ? operands[source.token] : nullptr;

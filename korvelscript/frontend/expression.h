@@ -15,6 +15,7 @@
 
 class FastEvaluator;
 struct Expression;
+struct Token;
 
 using ScalarRule = FastScalarValue (*)(FastEvaluator&, const Expression&);
 using ValueRule = Variable (*)(FastEvaluator&, const Expression&);
@@ -59,6 +60,8 @@ struct Expression {
     const Name* name = nullptr; // of a variable or a constant
     ExpressionList arguments;
     const Expression* leadingCall = nullptr; // the attempt is pointless if it would decline this call
+    // Of an empty container: its closing bracket, the token that evaluating the tokens would end on.
+    const Token* closer = nullptr;
 };
 
 // The nodes of one expression. They stay where they are when this is moved.

@@ -232,6 +232,24 @@ private:
 
 } // namespace
 
+FastExpression compileEmptyContainer(const kv::vector<TokenAnalysis>& analyses, size_t begin, size_t end) {
+    if (end != begin + 2 || end > analyses.size()) {
+        return {};
+    }
+    const TokenKind opener = analyses[begin].kind;
+    const TokenKind closer = analyses[begin + 1].kind;
+    const bool isArray = opener == TokenKind::LeftBracket && closer == TokenKind::RightBracket;
+    if (!isArray && !(opener == TokenKind::LeftBrace && closer == TokenKind::RightBrace)) {
+        return {};
+    }
+    FastExpression expression;
+    expression.nodes.push_back(
+        {.kind = isArray ? Kind::EmptyArray : Kind::EmptyTable, .token = static_cast<uint16_t>(begin)});
+    expression.root = 0;
+    expression.valid = true;
+    return expression;
+}
+
 FastExpression compileFastExpressionRange(const kv::vector<kv::string>& tokens,
                                           const kv::vector<TokenAnalysis>& analyses, size_t begin,
                                           size_t end) {

@@ -37,6 +37,8 @@ enum class FastExprNodeKind : uint8_t {
     Ge,
     And,
     Or,
+    EmptyArray, // only ever a whole expression: `[]`
+    EmptyTable, // `{}`
 };
 
 constexpr int32_t kNoNode = -1;
@@ -74,6 +76,10 @@ struct FastCallExpression {
     uint16_t calleeToken = 0;
     kv::vector<FastExpression> args;
 };
+
+// `[]` or `{}` as a whole expression, which makes a fresh container and cannot fail; otherwise invalid. The
+// statements that take one this way are those where nothing else about them depends on how it was evaluated.
+FastExpression compileEmptyContainer(const kv::vector<TokenAnalysis>& analyses, size_t begin, size_t end);
 
 FastExpression compileFastExpressionRange(const kv::vector<kv::string>& tokens,
                                           const kv::vector<TokenAnalysis>& analyses, size_t begin,

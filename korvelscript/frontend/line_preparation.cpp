@@ -147,6 +147,9 @@ private:
             target.indexExpressions = compileEach(target.indexRanges);
         }
         if (line.targets.size() == 1 && line.targets[0].indexRanges.empty() && line.valueRanges.size() == 1) {
+            if (line.tokens[line.operatorIndex] == "=") {
+                orEmptyContainer(line.valueExpressions[0], line.valueRanges[0]);
+            }
             line.singleValue = line.valueExpressions[0];
             line.fastCall = compileFastCall(line.valueRanges[0]);
         }
@@ -176,7 +179,20 @@ private:
         return {true, static_cast<uint16_t>(value.first), std::move(args)};
     }
 
-    void prepareReturn() { line.returnValues = compileEach(splitList(1, count)); }
+    void prepareReturn() {
+        const kv::vector<TokenRange> ranges = splitList(1, count);
+        line.returnValues = compileEach(ranges);
+        if (ranges.size() == 1 && ranges[0].second == count) {
+            orEmptyContainer(line.returnValues[0], ranges[0]);
+        }
+    }
+
+    // Only as the lone value of a plain assignment or of a return, where nothing else is evaluated after it.
+    void orEmptyContainer(FastExpression& expression, TokenRange range) const {
+        if (!expression.valid) {
+            expression = compileEmptyContainer(line.analyses, range.first, range.second);
+        }
+    }
 
     void prepareFor() {
         if (count < kMinForTokens) {

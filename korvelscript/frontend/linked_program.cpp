@@ -147,8 +147,12 @@ private:
         if (!compiled.valid) {
             return nullptr;
         }
-        return &program.expressions.emplace_back(linkExpression(compiled, line.analyses, operands, rules))
-                    .nodes[compiled.root];
+        LinkedExpression linked = linkExpression(compiled, line.analyses, operands, rules);
+        Expression& root = linked.nodes[compiled.root];
+        if (root.kind == FastExprNodeKind::EmptyArray || root.kind == FastExprNodeKind::EmptyTable) {
+            root.closer = tokenAt(compiled.nodes[compiled.root].token + 1);
+        }
+        return &program.expressions.emplace_back(std::move(linked)).nodes[compiled.root];
     }
 
     // None at all unless every one compiled.

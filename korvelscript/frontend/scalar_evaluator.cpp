@@ -98,6 +98,11 @@ ScalarRule binaryRuleFor(const Expression& node) {
     return node.right->inPlace != nullptr ? binary<Op, false, true> : binary<Op, false, false>;
 }
 
+// A fresh container is no scalar.
+FastScalarValue container(FastEvaluator&, const Expression&) {
+    return kDeclined;
+}
+
 template <ScalarRule Rule>
 FastScalarValue remembered(FastEvaluator& evaluator, const Expression& node) {
     if (const Recollection::Entry* known = evaluator.memory->find(node)) {
@@ -129,6 +134,9 @@ ScalarRule unguardedRuleFor(const Expression& node) {
         return logical<false>;
     case Kind::Or:
         return logical<true>;
+    case Kind::EmptyArray:
+    case Kind::EmptyTable:
+        return container;
     default:
         if (node.op == Operator::None) {
             return rememberedIfNeeded<leaf>(node);

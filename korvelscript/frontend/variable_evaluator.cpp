@@ -12,6 +12,17 @@ Variable leaf(FastEvaluator& evaluator, const Expression& node) {
     return evaluator.read(*node.name);
 }
 
+// An error that comes later is reported near the closing bracket, as it would be had the tokens been read.
+Variable emptyArray(FastEvaluator& evaluator, const Expression& node) {
+    evaluator.script.currentToken = node.closer;
+    return Variable::makeArray();
+}
+
+Variable emptyTable(FastEvaluator& evaluator, const Expression& node) {
+    evaluator.script.currentToken = node.closer;
+    return Variable::makeTable();
+}
+
 // An array takes its position from the integer evaluator if it can, which makes `true` the position 1.
 Variable elementAtPosition(FastEvaluator& evaluator, const Variable& array, const Expression& key) {
     const FastScalarValue position = evaluator.tryEvaluateFastExpressionIntNode(key);
@@ -251,6 +262,10 @@ ValueRule unguardedRuleFor(const Expression& node) {
         return logical<false>;
     case Kind::Or:
         return logical<true>;
+    case Kind::EmptyArray:
+        return emptyArray;
+    case Kind::EmptyTable:
+        return emptyTable;
     default:
         if (node.op == Operator::None) {
             return rememberedIfNeeded<leaf>(node);
