@@ -29,15 +29,7 @@ inline FastScalarValue tryEvaluateFastExpressionScalar(KorvelScript& script, con
 }
 
 // A call that is all of the expression has one value either way, unless its arguments would be scalars.
-Variable evaluateFastExpressionTree(KorvelScript& script, const Expression& root);
-
-// A variable or a constant is read in its place, as both evaluators would read it.
-[[gnu::always_inline]] inline Variable evaluateFastExpression(KorvelScript& script, const Expression& root) {
-    return root.inPlace != nullptr ? script.scopes.read(*root.inPlace)
-                                   : evaluateFastExpressionTree(script, root);
-}
-
-inline Variable evaluateFastExpressionTree(KorvelScript& script, const Expression& root) {
+inline Variable evaluateFastExpression(KorvelScript& script, const Expression& root) {
     FastEvaluator evaluator(script);
     if (root.isNeutral) {
         return evaluator.evaluateFastExpressionNode(root);

@@ -16,10 +16,7 @@ inline uintptr_t gStackFloor = kStackNotMeasured;
 } // namespace detail
 
 [[gnu::always_inline]] inline bool stackExhausted() {
-    // A local's address rather than the frame's: asking for the frame would make every caller keep a frame
-    // pointer, which costs a register in the interpreters' busiest functions.
-    const char marker = 0;
-    const auto here = reinterpret_cast<uintptr_t>(&marker);
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     return __builtin_expect(here < detail::gStackFloor, false) && detail::belowStackFloor(here);
 }
 
