@@ -45,8 +45,10 @@ ScopeTarget scopeOf(ParsedLineKind kind) {
     return kind == ParsedLineKind::NativeFunction ? ScopeTarget::Native : ScopeTarget::Default;
 }
 
-// The value that `name` is to have once the function is stored under these keys of it.
-Variable rootHolding(KorvelScript& script, const Name& name, Arguments keys, Variable function) {
+// The value that `name` is to have once the function is stored under these keys of it. Kept out of line, so
+// that what it needs does not enlarge the frame that the calls in the keys run under.
+[[gnu::noinline]] Variable rootHolding(KorvelScript& script, const Name& name, Arguments keys,
+                                       Variable function) {
     if (keys.empty()) {
         return function;
     }

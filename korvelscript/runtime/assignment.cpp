@@ -118,16 +118,9 @@ void assignNameList(KorvelScript& script, const Assignment& assignment) {
 
 // Only the last target's value becomes the result. The values are the statement's own to move, unless a
 // lone multivalue is spread over the targets.
-void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable& result) {
-    ArgumentList keys;
-    for (const AssignmentTarget& target : assignment.targets) {
-        evaluateOperands(script, target.keys, keys);
-    }
-    ArgumentList values;
-    evaluateOperands(script, assignment.values, values);
-    if (script.shouldAbortForSoftRaisedError()) {
-        return;
-    }
+// Apart from the evaluation, so that the calls in the values run on no more stack than they need.
+[[gnu::noinline]] void storeTargets(KorvelScript& script, const Assignment& assignment, ArgumentList& keys,
+                                    ArgumentList& values, Variable& result) {
     const Arguments given = valuesForTargets(assignment, values);
     const bool owned = given.data() == values.data();
     const Variable* nextKey = keys.data();
@@ -145,6 +138,18 @@ void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable&
             storeAtTarget(script, assignment, target, {nextKey, target.keys.size()}, std::move(value), kept);
             nextKey += target.keys.size();
         }
+    }
+}
+
+void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable& result) {
+    ArgumentList keys;
+    for (const AssignmentTarget& target : assignment.targets) {
+        evaluateOperands(script, target.keys, keys);
+    }
+    ArgumentList values;
+    evaluateOperands(script, assignment.values, values);
+    if (!script.shouldAbortForSoftRaisedError()) {
+        storeTargets(script, assignment, keys, values, result);
     }
 }
 

@@ -90,19 +90,24 @@ void appendInPlace(Variable& variable, Arguments values) {
     }
 }
 
-[[gnu::noinline]] void extendString(KorvelScript& script, const Assignment& assignment) {
+// It makes no call, so its frame is never under another one.
+[[gnu::noinline]] void growInPlace(KorvelScript& script, const Assignment& assignment) {
     FastEvaluator evaluator(script);
+    ArgumentList values;
+    for (const Expression* addend : assignment.addends) {
+        values.append([&] { return evaluator.evaluateFastExpressionNode(*addend); });
+    }
+    if (!script.shouldAbortForSoftRaisedError()) {
+        appendInPlace(*script.scopes.findAssignable(*assignment.firstName), {values.data(), values.size()});
+    }
+}
+
+[[gnu::noinline]] void extendString(KorvelScript& script, const Assignment& assignment) {
     if (growsInPlace(script, assignment)) {
-        ArgumentList values;
-        for (const Expression* addend : assignment.addends) {
-            values.append([&] { return evaluator.evaluateFastExpressionNode(*addend); });
-        }
-        if (!script.shouldAbortForSoftRaisedError()) {
-            appendInPlace(*script.scopes.findAssignable(*assignment.firstName),
-                          {values.data(), values.size()});
-        }
+        growInPlace(script, assignment);
         return;
     }
+    FastEvaluator evaluator(script);
     // Otherwise the variable lets go of the text before the store, so that it can grow where it is.
     Name& name = *assignment.targets[0].name;
     kv::string text = script.resolveVariableFast(name).asString();
