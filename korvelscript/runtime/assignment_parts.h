@@ -14,9 +14,14 @@
     return value;
 }
 
+// A variable or a constant is read in its place, as both evaluators would read it.
 inline Variable evaluateOperand(KorvelScript& script, const Operand& operand) {
-    return operand.compiled != nullptr ? evaluateFastExpression(script, *operand.compiled)
-                                       : evaluateOperandTokens(script, operand);
+    const Expression* compiled = operand.compiled;
+    if (compiled == nullptr) {
+        return evaluateOperandTokens(script, operand);
+    }
+    return compiled->inPlace != nullptr ? script.scopes.read(*compiled->inPlace)
+                                        : evaluateFastExpression(script, *compiled);
 }
 
 inline void evaluateOperands(KorvelScript& script, const kv::vector<Operand>& operands,
