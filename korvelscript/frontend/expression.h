@@ -44,14 +44,15 @@ struct Expression {
     BinaryOperatorKind op = BinaryOperatorKind::None;
     Attempt attempt = Attempt::Plain;
     ValueRules rules = ValueRules::Variable;
-    bool isNeutral = false;       // both evaluators give it the same value
-    bool failsAlike = false;      // the scalar evaluator raises no error in it that the other would not
-    bool isIntegerShaped = false; // the integer evaluator knows all of it
-    bool isTextChain = false;     // strings and calls like `toString(x)`, joined by `+`
-    bool isPath = false;          // `name[a][b]...` with nothing to evaluate in it
-    bool hasCalls = false;
-    bool precedesCall = false; // it is an operand that has to be held while a later one makes a call
-    bool isRemembered = false;
+    // One byte for all the flags keeps a node as small as it was before it had `closer`.
+    bool isNeutral : 1 = false;       // both evaluators give it the same value
+    bool failsAlike : 1 = false;      // the scalar evaluator raises no error in it that the other would not
+    bool isIntegerShaped : 1 = false; // the integer evaluator knows all of it
+    bool isTextChain : 1 = false;     // strings and calls like `toString(x)`, joined by `+`
+    bool isPath : 1 = false;          // `name[a][b]...` with nothing to evaluate in it
+    bool hasCalls : 1 = false;
+    bool precedesCall : 1 = false; // it is an operand that has to be held while a later one makes a call
+    bool isRemembered : 1 = false;
     uint16_t height = 0;
     uint16_t keyDepth = 0; // how deep the keys in it nest
 
