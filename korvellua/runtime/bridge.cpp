@@ -16,7 +16,8 @@ bool isPureSequence(Table& table) {
            std::all_of(table.array.begin() + tableSequenceLength(table), table.array.end(), isNil);
 }
 
-// A container is made empty and handed out at once, and filled afterwards, depth first.
+// A container is made empty and handed out at once, and filled afterwards, depth first. So the tables being
+// filled are the path from the root to the current one, and a table met again on that path contains itself.
 class Exporter {
 public:
     LuaValue convertWhole(const Value& root) {
@@ -35,11 +36,6 @@ private:
         const Table* table;
         TableWalk walk;
         LuaValue copy;
-    };
-
-    struct Copy {
-        LuaValue container;
-        bool isComplete = false;
     };
 
     LuaValue convert(const Value& value) {
@@ -65,23 +61,21 @@ private:
         throw kv::runtime_error("unsupported KorvelLua value");
     }
 
+    // A table reached twice is copied twice, as two places in C++ are two arrays.
     LuaValue containerFor(const TablePtr& table) {
-        const auto [entry, isNew] = copies.try_emplace(table.get());
-        Copy& copy = entry->second;
-        if (isNew) {
-            copy.container = isPureSequence(*table) ? LuaValue::makeArray() : LuaValue::makeMap();
-            open.push_back(kv::make_unique<OpenTable>(table, copy.container));
-        } else if (!copy.isComplete) {
+        if (!onPath.try_emplace(table.get()).second) {
             failToBridge();
         }
-        return copy.container;
+        LuaValue copy = isPureSequence(*table) ? LuaValue::makeArray() : LuaValue::makeMap();
+        open.push_back(kv::make_unique<OpenTable>(table, copy));
+        return copy;
     }
 
     void copyNextEntry(OpenTable& current) {
         Value key;
         Value value;
         if (!current.walk.next(key, value)) {
-            copies[current.table].isComplete = true;
+            onPath.erase(current.table);
             open.pop_back();
         } else if (current.copy.isArray()) {
             current.copy.asArray().push_back(convert(value));
@@ -91,7 +85,7 @@ private:
     }
 
     kv::vector<kv::unique_ptr<OpenTable>> open;
-    kv::unordered_map<const Table*, Copy> copies;
+    kv::unordered_map<const Table*, bool> onPath;
 };
 
 TableKey keyFromText(const kv::string& text) {
@@ -99,24 +93,31 @@ TableKey keyFromText(const kv::string& text) {
     return integer ? TableKey::makeInteger(*integer) : TableKey::makeString(text);
 }
 
-// A container that holds itself becomes a table that does, so here the order of filling does not matter.
+// The same walk the other way: each array or map becomes a table of its own, filled depth first, and one
+// that is met again while it is being filled contains itself.
 class Importer {
 public:
     Value convertWhole(const LuaValue& root) {
         Value result = convert(root);
-        while (!unfilled.empty()) {
-            const Unfilled next = unfilled.back();
-            unfilled.pop_back();
-            fill(*next.table, *next.container);
+        while (!open.empty()) {
+            fillNextEntry(open.back());
         }
         return result;
     }
 
 private:
-    struct Unfilled {
+    struct OpenContainer {
         Table* table;
-        const LuaValue* container;
+        const void* container;
+        const LuaValue::Array* array; // null for a map
+        size_t index = 0;
+        LuaValue::Map::const_iterator entry = {};
+        LuaValue::Map::const_iterator end = {};
     };
+
+    [[noreturn, gnu::cold]] static void failToBridge() {
+        throw kv::runtime_error("value cannot be bridged into KorvelLua");
+    }
 
     Value convert(const LuaValue& value) {
         switch (value.type()) {
@@ -131,38 +132,49 @@ private:
         case LuaValue::Type::String:
             return value.asString();
         case LuaValue::Type::Array:
-            return tableFor(value, &value.asArray());
+            return tableFor(&value.asArray(), &value.asArray(), nullptr);
         case LuaValue::Type::Map:
-            return tableFor(value, &value.asMap());
+            return tableFor(&value.asMap(), nullptr, &value.asMap());
         case LuaValue::Type::Function:
             return value.asFunction();
         }
         return {};
     }
 
-    TablePtr tableFor(const LuaValue& container, const void* address) {
-        TablePtr& table = tables[address];
-        if (!table) {
-            table = kv::make_shared<Table>();
-            unfilled.push_back({table.get(), &container});
+    TablePtr tableFor(const void* container, const LuaValue::Array* array, const LuaValue::Map* map) {
+        if (!onPath.try_emplace(container).second) {
+            failToBridge();
         }
+        TablePtr table = kv::make_shared<Table>();
+        OpenContainer opened{table.get(), container, array};
+        if (map) {
+            opened.entry = map->begin();
+            opened.end = map->end();
+        }
+        open.push_back(opened);
         return table;
     }
 
-    void fill(Table& table, const LuaValue& container) {
-        if (container.isArray()) {
-            for (long long index = 0; const LuaValue& element : container.asArray()) {
-                tableSetByKey(table, ++index, convert(element));
-            }
-            return;
-        }
-        for (const auto& [key, element] : container.asMap()) {
-            tableSetByKey(table, keyFromText(key), convert(element));
+    // Converting may grow `open` and move `current`, so all that is needed of it is read first.
+    void fillNextEntry(OpenContainer& current) {
+        Table& table = *current.table;
+        if (current.array && current.index < current.array->size()) {
+            const LuaValue& element = (*current.array)[current.index];
+            const auto key = static_cast<long long>(++current.index);
+            tableSetByKey(table, key, convert(element));
+        } else if (!current.array && current.entry != current.end) {
+            const auto& [text, element] = *current.entry;
+            ++current.entry;
+            const TableKey key = keyFromText(text);
+            tableSetByKey(table, key, convert(element));
+        } else {
+            onPath.erase(current.container);
+            open.pop_back();
         }
     }
 
-    kv::vector<Unfilled> unfilled;
-    kv::unordered_map<const void*, TablePtr> tables;
+    kv::vector<OpenContainer> open;
+    kv::unordered_map<const void*, bool> onPath;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // Between the values of scripts and the public ones. Tables, arrays and maps are copied, to any depth and
-// without recursion; one that is reached twice is copied once.
+// without recursion, and one that is reached twice is copied twice, into two copies that share nothing. Only
+// a container that contains itself is refused.
 #pragma once
 
 #include "korvellua/runtime/value.h"
@@ -10,7 +11,8 @@ namespace korvel::lua {
 // userdata, an iterator or a table that contains itself.
 LuaValue valueToPublic(const Value& value);
 
-// A map key that reads as a decimal integer becomes an integer key.
+// A map key that reads as a decimal integer becomes an integer key. Throws a plain `kv::runtime_error` for
+// an array or map that contains itself.
 Value publicToValue(const LuaValue& value);
 
 } // namespace korvel::lua

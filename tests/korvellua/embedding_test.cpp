@@ -72,24 +72,55 @@ TEST(LuaVM, CopiesGlobalsInAndOut) {
     EXPECT_EQ(out.toString(), "{1: changed, 3: 2.500000}");
 }
 
-TEST(LuaVM, BridgesDeepSharedAndCircularData) {
+TEST(LuaVM, BridgesDeepData) {
     LuaVM vm;
     const LuaResult deep =
         vm.runScriptString("local t = {} for i = 1, 200000 do t = {t} end return t", "chunk");
     EXPECT_EQ(deep.value.toString().size(), 400002U);
     vm.setGlobal("t", deep.value);
     EXPECT_EQ(run(vm, "local n = 0 while t[1] do n, t = n + 1, t[1] end return n"), "200000");
+}
 
-    // Spelled out, this would have 2^80 leaves.
+// A container reached twice crosses as two copies that share nothing, in both directions.
+TEST(LuaVM, CopiesAContainerOnceForEachPlaceItIsReached) {
+    LuaVM vm;
+    const LuaValue inner = LuaValue::Array{1};
+    LuaValue holder = LuaValue::makeMap();
+    holder.asMap()["k"] = inner;
+    vm.setGlobal("g", LuaValue::Array{inner, holder});
+    EXPECT_EQ(run(vm, "local same = g[1] == g[2].k g[1][1] = 5 return {same, g[2].k[1]}"), "[false, 1]");
+    EXPECT_EQ(inner.asArray()[0].asInteger(), 1);
+
+    LuaValue out = vm.runScriptString("local t = {1} return {t, {k = t}}", "chunk").value;
+    ASSERT_STREQ(out.toString().c_str(), "[[1], {k: [1]}]");
+    out.asArray()[0].asArray()[0] = 5;
+    EXPECT_STREQ(out.toString().c_str(), "[[5], {k: [1]}]");
+
+    // Copied spelled out: eight leaves from three tables, each one its own.
     vm.setGlobal("t",
-                 vm.runScriptString("local t = 7 for i = 1, 80 do t = {t, t} end return t", "chunk").value);
-    EXPECT_EQ(run(vm, "for i = 1, 80 do t = t[i % 2 + 1] end return t"), "7");
+                 vm.runScriptString("local t = {} for i = 1, 3 do t = {t, t} end return t", "chunk").value);
+    EXPECT_EQ(run(vm, "local n = 0 "
+                      "for _, a in ipairs(t) do for _, b in ipairs(a) do for _, c in ipairs(b) do "
+                      "if not c.seen then c.seen, n = true, n + 1 end end end end return n"),
+              "8");
+}
+
+TEST(LuaVM, RefusesAContainerThatContainsItself) {
+    LuaVM vm;
+    run(vm, "t = {} t.k = {{t}}");
+    for (const char* source : {"return t", "return {1, {k = t}}", "return t.k[1]"}) {
+        EXPECT_EQ(run(vm, source), "value cannot be bridged out of KorvelLua") << source;
+    }
+    run(vm, "t.k = nil");
 
     LuaValue ring = LuaValue::makeArray();
-    ring.asArray().push_back(ring);
-    vm.setGlobal("t", ring);
+    LuaValue link = LuaValue::makeMap();
+    link.asMap()["k"] = ring;
+    ring.asArray().push_back(link);
+    EXPECT_EQ(failureOf([&] { vm.setGlobal("t", ring); }), "value cannot be bridged into KorvelLua");
+    vm.bindFunction("ring", [&](LuaVM&, Arguments) { return ring; });
+    EXPECT_EQ(run(vm, "\nring()"), "chunk:2: ring: value cannot be bridged into KorvelLua");
     ring.asArray().clear();
-    EXPECT_EQ(run(vm, "local same = t[1] == t t[1] = nil return same"), "true");
 }
 
 TEST(LuaVM, CallsBoundFunctions) {
