@@ -68,6 +68,22 @@ Flow assignMany(const Stmt& statement, Environment* env, ValueList&) {
     return Flow::Normal;
 }
 
+// As many values as targets, as in `a, b = b, a`: each value is one, whatever its kind, so they need no list.
+template <size_t kCount>
+Flow assignEach(const Stmt& statement, Environment* env, ValueList&) {
+    const auto& assignment = as<AssignmentStmt>(statement);
+    const ExprPtr* const sources = assignment.values.begin();
+    Value values[kCount];
+    for (size_t i = 0; i < kCount; ++i) {
+        values[i] = evaluateExpression(*sources[i], env);
+    }
+    const AssignTarget* const targets = assignment.targets.begin();
+    for (size_t i = 0; i < kCount; ++i) {
+        assignTarget(targets[i], std::move(values[i]), env);
+    }
+    return Flow::Normal;
+}
+
 // The target lets go of its old string before the operands are joined, so `s = s .. x` appends in place.
 kv::string joinInPlaceOf(Value* old, Concatenation& operands) {
     if (old && old->isString()) {
@@ -97,8 +113,12 @@ Flow assignConcatenation(const Stmt& statement, Environment* env, ValueList&) {
 } // namespace
 
 Executor* chooseAssignment(const AssignmentStmt& assignment) {
-    if (assignment.targets.size() != 1 || assignment.values.size() != 1) {
+    const size_t count = assignment.targets.size();
+    if (count != assignment.values.size() || count > 3) {
         return assignMany;
+    }
+    if (count == 2 || count == 3) {
+        return count == 2 ? assignEach<2> : assignEach<3>;
     }
     const Expr& value = *assignment.values.front();
     if (isConcatenation(value)) {

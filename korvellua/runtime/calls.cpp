@@ -54,8 +54,17 @@ namespace {
 // The two ways to find a callee. A method's receiver becomes its first argument.
 using FindCallee = Value(const CallExpr& call, Environment* env, ValueList& arguments);
 
+// A string's methods are in whatever the global `string` holds now. Where the method's place in the table is
+// the one remembered, it is taken from there; anything else goes the long way, which also words the errors.
 Value findMethod(const CallExpr& call, Environment* env, ValueList& arguments) {
     const Value& receiver = arguments.pushMade([&] { return evaluateExpression(*call.receiver, env); });
+    const Value& holder =
+        receiver.isString() ? env->interpreter.getGlobalValue(env->interpreter.stringLibrarySlot) : receiver;
+    if (holder.isTable()) [[likely]] {
+        if (const Value* method = findCached(holder.table(), call.methodName)) [[likely]] {
+            return *method;
+        }
+    }
     return indexValue(receiver, call.methodName, call.line, env);
 }
 
