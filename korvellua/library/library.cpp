@@ -15,7 +15,7 @@ void Call::failArgumentCount(size_t min, size_t max) const {
 }
 
 NativeObject& Call::requireUserData(size_t index, NativeObject::Kind kind) const {
-    const auto& object = require(index, &Value::isUserData, " expects userdata").get<NativeObjectPtr>();
+    const auto& object = require<&Value::isUserData>(index, " expects userdata").get<NativeObjectPtr>();
     if (!object || object->kind != kind) {
         failRuntime(line, name, " received the wrong userdata type");
     }

@@ -34,11 +34,11 @@ struct Call {
     }
 
     const kv::string& requireString(size_t index) const {
-        return require(index, &Value::isString, " expects a string argument").string();
+        return require<&Value::isString>(index, " expects a string argument").string();
     }
 
     const TablePtr& requireTable(size_t index) const {
-        return require(index, &Value::isTable, " expects a table").get<TablePtr>();
+        return require<&Value::isTable>(index, " expects a table").get<TablePtr>();
     }
 
     NativeObject& requireUserData(size_t index, NativeObject::Kind kind) const;
@@ -50,15 +50,17 @@ struct Call {
     }
 
 private:
-    const Value& require(size_t index, bool (Value::*fits)() const, const char* complaint) const {
-        if (!has(index) || !(arguments[index].*fits)()) {
+    // The test is a parameter of the template, so that it is made inline rather than called.
+    template <bool (Value::*fits)() const>
+    const Value& require(size_t index, const char* complaint) const {
+        if (!has(index) || !(arguments[index].*fits)()) [[unlikely]] {
             failRuntime(line, name, complaint);
         }
         return arguments[index];
     }
 
     const Value& requireNumeric(size_t index) const {
-        return require(index, &Value::isNumber, " expects a numeric argument");
+        return require<&Value::isNumber>(index, " expects a numeric argument");
     }
 
     [[noreturn, gnu::cold]] void failArgumentCount(size_t min, size_t max) const;

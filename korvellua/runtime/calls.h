@@ -2,7 +2,7 @@
 // each function appends its own to the list where they are wanted.
 #pragma once
 
-#include "korvellua/runtime/evaluator.h"
+#include "korvellua/runtime/operands.h"
 
 namespace korvel::lua {
 
@@ -15,10 +15,15 @@ void callValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan argument
 bool tryCallValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan arguments, uint32_t line,
                   ValueList& results);
 
-// Appends one value, except that a call in the last place of a list gives all its results.
+// Appends one value, except that a call in the last place of a list gives all its results. A local or a
+// literal, which most arguments are, is copied on the spot rather than asked of its evaluator.
 [[gnu::always_inline]] inline void evaluateExpressionMulti(const Expr& expression, Environment* env,
                                                            bool last, ValueList& values) {
-    if (expression.kind == ExprKind::Call && last) [[unlikely]] {
+    if (isLocalVariable(expression)) {
+        values.push(localSlot(as<VariableExpr>(expression), env));
+    } else if (expression.kind == ExprKind::Literal) {
+        values.push(as<LiteralExpr>(expression).value);
+    } else if (expression.kind == ExprKind::Call && last) [[unlikely]] {
         callValue(as<CallExpr>(expression), env, values);
     } else {
         values.pushMade([&] { return evaluateExpression(expression, env); });
