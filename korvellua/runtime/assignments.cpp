@@ -16,11 +16,16 @@ void writeGlobal(const AssignTarget& target, Value&& value, Environment* env) {
     env->interpreter.setGlobalValue(target.globalSlot, std::move(value));
 }
 
+[[noreturn, gnu::cold]] void failAssignInto(const AssignTarget& target, const Value& object) {
+    failRuntime(target.line, "attempt to assign into a ", describeValueType(object), " value");
+}
+
 template <typename Object>
-Table& targetTable(const AssignTarget& target, Environment* env, Value& temporary) {
+[[gnu::always_inline]] inline Table& targetTable(const AssignTarget& target, Environment* env,
+                                                 Value& temporary) {
     const Value& object = Object::borrow(*target.object, env, temporary);
-    if (!object.isTable()) {
-        failRuntime(target.line, "attempt to assign into a ", describeValueType(object), " value");
+    if (!object.isTable()) [[unlikely]] {
+        failAssignInto(target, object);
     }
     return object.table();
 }

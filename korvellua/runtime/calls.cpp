@@ -136,9 +136,15 @@ const Evaluator* chooseCall(const CallExpr& call) {
     if (call.receiver) {
         return &kEvaluatorOf<Computed<CallExpr, evaluateCall<findMethod>>>;
     }
-    return forPrefix(*call.callee, []<typename Callee>(Callee) {
+    const auto choose = []<typename Callee>(Callee) {
         return &kEvaluatorOf<Computed<CallExpr, evaluateCall<findFunction<Callee>>>>;
-    });
+    };
+    // A function of a library, such as `math.floor`, is a field of a global.
+    if (const auto field = asExpr<FieldExpr>(call.callee);
+        field && field->object->kind == ExprKind::Variable && !isLocalVariable(*field->object)) {
+        return choose(Stored<FieldExpr, findByConstant<GlobalOperand, FieldExpr>>());
+    }
+    return forPrefix(*call.callee, choose);
 }
 
 } // namespace korvel::lua

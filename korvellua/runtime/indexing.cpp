@@ -40,19 +40,6 @@ const Value& findAnywhere(const Value& object, const Key& key, uint32_t line, En
     return found ? *found : env->interpreter.nil;
 }
 
-// What is found in a table stays there, so `a.b[i].c` copies nothing on its way.
-template <typename Object, typename Node>
-[[gnu::always_inline]] inline const Value& findByConstant(const Node& node, Environment* env,
-                                                          Value& temporary) {
-    const Value& object = Object::borrow(*node.object, env, temporary);
-    if (object.isTable()) [[likely]] {
-        if (const Value* found = findCached(object.table(), node.constantKey)) [[likely]] {
-            return *found;
-        }
-    }
-    return findAnywhere(object, node.constantKey, node.line, env, temporary);
-}
-
 template <typename Object, typename Key>
 [[gnu::always_inline]] inline const Value& findElement(const IndexExpr& element, Environment* env,
                                                        Value& temporary) {
@@ -75,6 +62,11 @@ const Evaluator* chooseByConstant(const Node& node) {
 }
 
 } // namespace
+
+const Value& findByConstantAnywhere(const Value& object, const ConstantKey& key, uint32_t line,
+                                    Environment* env, Value& temporary) {
+    return findAnywhere(object, key, line, env, temporary);
+}
 
 Value indexValue(const Value& object, const Value& key, uint32_t line, Environment* env) {
     switch (object.type()) {
