@@ -6,10 +6,6 @@ namespace {
 
 constexpr const char* kVersion = "KorvelLua 0.2";
 
-void bindTableFunction(Table& table, const kv::string& name, NativeCallable native) {
-    tableSetByKey(table, TableKey::makeString(name), makeNativeFunction(name, std::move(native)));
-}
-
 void bindConsoleStream(Table& table, const kv::string& name) {
     auto stream = kv::make_shared<NativeObject>();
     stream->kind = NativeObject::Kind::ConsoleStream;
@@ -20,7 +16,8 @@ void bindConsoleStream(Table& table, const kv::string& name) {
 TablePtr tableOf(Library library) {
     auto table = kv::make_shared<Table>();
     for (const LibraryFunction& function : library) {
-        bindTableFunction(*table, kv::string(function.field()), function.callable());
+        const kv::string name(function.field());
+        tableSetByKey(*table, TableKey::makeString(name), function.makeFunction(name));
     }
     return table;
 }
@@ -31,7 +28,7 @@ void LuaVM::Impl::bindDefaults() {
     setGlobalValue("_VERSION", kVersion);
     bindFunction("print", print);
     for (const LibraryFunction& function : baseLibrary()) {
-        bindNativeGlobal(function.name, function.callable());
+        setGlobalValue(function.name, function.makeFunction(function.name));
     }
     setGlobalValue("string", tableOf(stringLibrary()));
     setGlobalValue("table", tableOf(tableLibrary()));

@@ -157,8 +157,7 @@ Value nativeObjectField(const NativeObject& object, const kv::string& name) {
     const bool isFile = object.kind == NativeObject::Kind::File;
     for (const LibraryFunction& method : isFile ? Library(kFileMethods) : Library(kStreamMethods)) {
         if (name == method.field()) {
-            return makeNativeFunction(isFile ? method.name : kv::concat({object.name, ":", name}),
-                                      method.callable());
+            return method.makeFunction(isFile ? method.name : kv::concat({object.name, ":", name}));
         }
     }
     return {};

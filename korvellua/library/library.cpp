@@ -38,12 +38,19 @@ kv::string_view LibraryFunction::field() const {
     return separator == kv::string_view::npos ? whole : whole.substr(separator + 1);
 }
 
-NativeCallable LibraryFunction::callable() const {
-    return [function = *this](LuaVM& vm, ValueSpan arguments, unsigned line) {
-        const Call call{LuaVM::Impl::of(vm), function.name, arguments, line};
-        call.requireArgumentCount(function.minArguments, function.maxArguments);
-        return function.body(call);
-    };
+FunctionPtr LibraryFunction::makeFunction(const kv::string& valueName) const {
+    FunctionPtr handle = makeNativeFunction(valueName, [this](LuaVM& vm, ValueSpan arguments, unsigned line) {
+        return callLibraryFunction(*this, LuaVM::Impl::of(vm), arguments, line);
+    });
+    handle->library = this;
+    return handle;
+}
+
+MultiValue callLibraryFunction(const LibraryFunction& function, LuaVM::Impl& interpreter, ValueSpan arguments,
+                               uint32_t line) {
+    const Call call{interpreter, function.name, arguments, line};
+    call.requireArgumentCount(function.minArguments, function.maxArguments);
+    return function.body(call);
 }
 
 } // namespace korvel::lua

@@ -80,7 +80,10 @@ struct LibraryFunction {
 
     // The name without that prefix.
     kv::string_view field() const;
-    NativeCallable callable() const;
+
+    // A function value under the given name. The library function must outlive it, as those of the
+    // library's tables do.
+    FunctionPtr makeFunction(const kv::string& valueName) const;
 };
 
 // Scripts see the order of each, when they walk a library with `pairs`.

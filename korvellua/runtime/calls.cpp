@@ -25,6 +25,9 @@ namespace {
 
 [[gnu::always_inline]] inline MultiValue callNative(const LuaFunctionHandle& handle, Environment& frame,
                                                     uint32_t line) {
+    if (handle.library) [[likely]] {
+        return callLibraryFunction(*handle.library, frame.interpreter, frame.slots, line);
+    }
     if (!handle.native) {
         failEmptyFunction(line);
     }

@@ -87,4 +87,8 @@ private:
 
 FunctionPtr makeNativeFunction(const kv::string& name, NativeCallable native);
 
+// A call of a function of the library: library/library.cpp.
+MultiValue callLibraryFunction(const LibraryFunction& function, LuaVM::Impl& interpreter, ValueSpan arguments,
+                               uint32_t line);
+
 } // namespace korvel::lua
