@@ -87,12 +87,18 @@ template <typename Advance, typename Pass>
     return Flow::Normal;
 }
 
-// For a body with a scope of its own, in whose slots `advance` sets the loop variables.
+// For a body with a scope of its own, in whose slots `advance` sets the loop variables. Each pass lets go of
+// what the body's locals held; a scope of loop variables alone has nothing to let go of, as `advance` sets
+// them all.
 template <typename Advance>
-Flow runLoop(const ScopedBlock& loop, Environment* env, ValueList& results, Advance advance) {
+Flow runLoop(const ScopedBlock& loop, uint32_t variableCount, Environment* env, ValueList& results,
+             Advance advance) {
     Environment reused(*env, loop.slotCount);
+    const bool hasBodyLocals = loop.slotCount > variableCount;
     const auto clearAndAdvance = [&] {
-        clearEnvironmentSlots(&reused);
+        if (hasBodyLocals) {
+            clearEnvironmentSlots(&reused);
+        }
         return advance(reused.slots);
     };
     return repeat(results, clearAndAdvance, [&] { return executeBlock(loop, reused, results); });
@@ -106,22 +112,22 @@ Flow executeWhile(const Stmt& statement, Environment* env, ValueList& results) {
     if (loop.slotCount == 0) {
         return repeat(results, holds, [&] { return executeStatements(loop.body, env, results); });
     }
-    return runLoop(loop, env, results, [&](ValueList&) { return holds(); });
+    return runLoop(loop, 0, env, results, [&](ValueList&) { return holds(); });
 }
 
 Flow executeNumericFor(const Stmt& statement, Environment* env, ValueList& results) {
     const auto& loop = as<NumericForStmt>(statement);
     Counter counter = evaluateCounter(loop, env);
     const uint32_t slot = loop.variableSlot;
-    return runLoop(loop, env, results, [&](ValueList& slots) { return counter.next(slots[slot]); });
+    return runLoop(loop, 1, env, results, [&](ValueList& slots) { return counter.next(slots[slot]); });
 }
 
 Flow executeGenericFor(const Stmt& statement, Environment* env, ValueList& results) {
     const auto& loop = as<GenericForStmt>(statement);
     const IteratorPtr iterator = evaluateIterator(loop, env);
     Value unwanted;
-    return runLoop(loop, env, results, [&](ValueList& slots) {
-        const kv::vector<uint32_t>& variables = loop.variableSlots;
+    const kv::vector<uint32_t>& variables = loop.variableSlots;
+    return runLoop(loop, static_cast<uint32_t>(variables.size()), env, results, [&](ValueList& slots) {
         for (size_t i = IteratorState::kValuesPerItem; i < variables.size(); ++i) {
             slots[variables[i]] = {};
         }
