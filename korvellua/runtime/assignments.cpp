@@ -8,7 +8,7 @@
 namespace korvel::lua {
 namespace {
 
-void writeLocal(const AssignTarget& target, Value&& value, Environment* env) {
+[[gnu::always_inline]] inline void writeLocal(const AssignTarget& target, Value&& value, Environment* env) {
     localSlot(target, env) = std::move(value);
 }
 
@@ -31,13 +31,13 @@ template <typename Object>
 }
 
 template <typename Object>
-void writeField(const AssignTarget& target, Value&& value, Environment* env) {
+[[gnu::always_inline]] inline void writeField(const AssignTarget& target, Value&& value, Environment* env) {
     Value temporary;
     tableSetByKey(targetTable<Object>(target, env, temporary), target.constantKey, std::move(value));
 }
 
 template <typename Object, typename Key>
-void writeElement(const AssignTarget& target, Value&& value, Environment* env) {
+[[gnu::always_inline]] inline void writeElement(const AssignTarget& target, Value&& value, Environment* env) {
     Value objectTemporary;
     Value keyTemporary;
     Table& table = targetTable<Object>(target, env, objectTemporary);
@@ -49,15 +49,29 @@ void writeElement(const AssignTarget& target, Value&& value, Environment* env) {
     }
 }
 
-template <typename Source, bool kToLocal>
+template <Writer* kWrite>
+using WriterIs = std::integral_constant<Writer*, kWrite>;
+
+// Calls `choose` with the writer that suits the target, and returns its choice.
+template <typename Choose>
+auto forWriter(const AssignTarget& target, Choose choose) {
+    if (target.kind == AssignTargetKind::Name) {
+        return target.isGlobal ? choose(WriterIs<writeGlobal>()) : choose(WriterIs<writeLocal>());
+    }
+    return forObject(*target.object, target.key.get(), [&]<typename Object>(Object) {
+        if (target.kind == AssignTargetKind::Field) {
+            return choose(WriterIs<writeField<Object>>());
+        }
+        return forValue(*target.key,
+                        [&]<typename Key>(Key) { return choose(WriterIs<writeElement<Object, Key>>()); });
+    });
+}
+
+// The one target's writer is part of the routine, so that a statement such as `t[i] = x` is one call.
+template <typename Source, Writer* kWrite>
 Flow assignOne(const Stmt& statement, Environment* env, ValueList&) {
     const auto& assignment = as<AssignmentStmt>(statement);
-    Value value = Source::value(*assignment.values.front(), env);
-    if constexpr (kToLocal) {
-        localSlot(assignment.targets.front(), env) = std::move(value);
-    } else {
-        assignTarget(assignment.targets.front(), std::move(value), env);
-    }
+    kWrite(assignment.targets.front(), Source::value(*assignment.values.front(), env), env);
     return Flow::Normal;
 }
 
@@ -129,22 +143,15 @@ Executor* chooseAssignment(const AssignmentStmt& assignment) {
     if (isConcatenation(value)) {
         return assignConcatenation;
     }
-    const bool toLocal = assignment.targets.front().localDepth >= 0;
-    return forValue(value, [&]<typename Source>(Source) -> Executor* {
-        return toLocal ? assignOne<Source, true> : assignOne<Source, false>;
+    return forValue(value, [&]<typename Source>(Source) {
+        return forWriter(assignment.targets.front(), []<Writer * kWrite>(WriterIs<kWrite>) -> Executor* {
+            return assignOne<Source, kWrite>;
+        });
     });
 }
 
 Writer* chooseWriter(const AssignTarget& target) {
-    if (target.kind == AssignTargetKind::Name) {
-        return target.isGlobal ? writeGlobal : writeLocal;
-    }
-    return forObject(*target.object, target.key.get(), [&]<typename Object>(Object) -> Writer* {
-        if (target.kind == AssignTargetKind::Field) {
-            return writeField<Object>;
-        }
-        return forValue(*target.key, []<typename Key>(Key) -> Writer* { return writeElement<Object, Key>; });
-    });
+    return forWriter(target, []<Writer * kWrite>(WriterIs<kWrite>) { return kWrite; });
 }
 
 } // namespace korvel::lua
