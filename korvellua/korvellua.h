@@ -11,7 +11,6 @@ namespace korvel::lua {
 
 class LuaVM;
 class MultiValue;
-struct LibraryFunction;
 class Value;
 struct Environment;
 struct FunctionExpr;
@@ -27,9 +26,6 @@ struct LuaFunctionHandle {
     Kind kind = Kind::Native;
     kv::string name;
     NativeCallable native;
-    // Set only by the interpreter, for one of its own library functions: what `native` calls, which a call
-    // then runs without going through `native`.
-    const LibraryFunction* library = nullptr;
     kv::shared_ptr<const FunctionExpr> function;
     kv::shared_ptr<Environment> closure;
 };

@@ -39,11 +39,11 @@ kv::string_view LibraryFunction::field() const {
 }
 
 FunctionPtr LibraryFunction::makeFunction(const kv::string& valueName) const {
-    FunctionPtr handle = makeNativeFunction(valueName, [this](LuaVM& vm, ValueSpan arguments, unsigned line) {
-        return callLibraryFunction(*this, LuaVM::Impl::of(vm), arguments, line);
-    });
-    handle->library = this;
-    return handle;
+    return makeNativeFunction(valueName, LibraryCallable{this});
+}
+
+MultiValue LibraryCallable::operator()(LuaVM& vm, ValueSpan arguments, unsigned line) const {
+    return callLibraryFunction(*function, LuaVM::Impl::of(vm), arguments, line);
 }
 
 MultiValue callLibraryFunction(const LibraryFunction& function, LuaVM::Impl& interpreter, ValueSpan arguments,

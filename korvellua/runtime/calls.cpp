@@ -25,8 +25,8 @@ namespace {
 
 [[gnu::always_inline]] inline MultiValue callNative(const LuaFunctionHandle& handle, Environment& frame,
                                                     uint32_t line) {
-    if (handle.library) [[likely]] {
-        return callLibraryFunction(*handle.library, frame.interpreter, frame.slots, line);
+    if (const LibraryCallable* library = handle.native.target<LibraryCallable>()) [[likely]] {
+        return callLibraryFunction(*library->function, frame.interpreter, frame.slots, line);
     }
     if (!handle.native) {
         failEmptyFunction(line);

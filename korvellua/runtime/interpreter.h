@@ -88,7 +88,16 @@ private:
 FunctionPtr makeNativeFunction(const kv::string& name, NativeCallable native);
 
 // A call of a function of the library: library/library.cpp.
+struct LibraryFunction;
 MultiValue callLibraryFunction(const LibraryFunction& function, LuaVM::Impl& interpreter, ValueSpan arguments,
                                uint32_t line);
+
+// The callable of a library function's value. A call that finds one in a handle runs the library's entry
+// directly; an embedder that puts another callable in the handle has that one run.
+struct LibraryCallable {
+    const LibraryFunction* function;
+
+    MultiValue operator()(LuaVM& vm, ValueSpan arguments, unsigned line) const;
+};
 
 } // namespace korvel::lua

@@ -146,6 +146,31 @@ TEST(LuaVM, RefusesToCallAnEmptyFunction) {
     }
 }
 
+TEST(LuaVM, RunsTheCallableThatAnEmbedderPutsInALibraryFunction) {
+    LuaVM vm;
+    int calls = 0;
+    vm.bindFunction("counted", [&](LuaVM&, Arguments arguments) {
+        ++calls;
+        return LuaValue(static_cast<long long>(arguments.size()));
+    });
+    LuaValue counted;
+    LuaValue type;
+    LuaValue string;
+    ASSERT_TRUE(vm.getGlobal("counted", counted));
+    ASSERT_TRUE(vm.getGlobal("type", type));
+    ASSERT_TRUE(vm.getGlobal("string", string));
+
+    // A global of the library, and a function in one of its tables, reached by name and as a method.
+    type.asFunction()->native = counted.asFunction()->native;
+    string.asMap()[kv::string("rep")].asFunction()->native = counted.asFunction()->native;
+    string.asMap()[kv::string("sub")].asFunction()->native = nullptr;
+    EXPECT_EQ(run(vm, "return type('a', 'b')"), "2");
+    EXPECT_EQ(run(vm, "local s = 'abc' return string.rep(s), s:rep(1)"), "[1, 2]");
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(run(vm, "\nreturn string.sub('abc', 1)"), "chunk:2: attempt to call an empty function");
+    EXPECT_EQ(run(vm, "return ('abc'):sub(1, 2)"), "chunk:1: attempt to call an empty function");
+}
+
 TEST(LuaVM, HandsNativeFunctionsItsPresentOwner) {
     const LuaVM* seen = nullptr;
     LuaVM first;

@@ -72,6 +72,29 @@ TEST(Function, ACopyHasItsOwnState) {
     EXPECT_EQ(copy(), 2);
 }
 
+struct Doubler {
+    int factor;
+    int operator()(int number) const { return number * factor; }
+};
+struct Tripler {
+    int operator()(int number) const { return number * 3; }
+};
+
+TEST(Function, KnowsTheTypeOfWhatItHolds) {
+    kv::function<int(int)> held = Doubler{2};
+    ASSERT_NE(held.target<Doubler>(), nullptr);
+    EXPECT_EQ(held.target<Doubler>()->factor, 2);
+    EXPECT_EQ(held.target<Tripler>(), nullptr);
+    const kv::function<int(int)> copy = held;
+    ASSERT_NE(copy.target<Doubler>(), nullptr);
+    EXPECT_NE(copy.target<Doubler>(), held.target<Doubler>());
+    held = Tripler{};
+    EXPECT_EQ(held.target<Doubler>(), nullptr);
+    EXPECT_EQ(held(2), 6);
+    held = nullptr;
+    EXPECT_EQ(held.target<Tripler>(), nullptr);
+}
+
 [[gnu::noinline]] size_t descend() {
     volatile size_t one = 1; // read after the call, which therefore needs a frame of its own
     return kv::stackExhausted() ? 0 : descend() + one;
