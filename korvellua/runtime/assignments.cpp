@@ -67,7 +67,36 @@ auto forWriter(const AssignTarget& target, Choose choose) {
     });
 }
 
-// The one target's writer is part of the routine, so that a statement such as `t[i] = x` is one call.
+void writeChosen(const AssignTarget& target, Value&& value, Environment* env) {
+    assignTarget(target, std::move(value), env);
+}
+
+// The writers that a single assignment makes part of its routine: those of a variable, and of a field or an
+// element of a local table. Any other target is written by the writer chosen for it.
+template <typename Choose>
+auto forInlineWriter(const AssignTarget& target, Choose choose) {
+    if (target.kind == AssignTargetKind::Name) {
+        return target.isGlobal ? choose(WriterIs<writeGlobal>()) : choose(WriterIs<writeLocal>());
+    }
+    const Expr& object = *target.object;
+    const bool localTable =
+        !(target.key && target.key->mayCall) && object.kind == ExprKind::Variable && isLocalVariable(object);
+    if (!localTable) {
+        return choose(WriterIs<writeChosen>());
+    }
+    if (target.kind == AssignTargetKind::Field) {
+        return choose(WriterIs<writeField<LocalOperand>>());
+    }
+    return forValue(*target.key, [&]<typename Key>(Key) {
+        if constexpr (std::is_same_v<Key, AnyOperand>) {
+            return choose(WriterIs<writeChosen>());
+        } else {
+            return choose(WriterIs<writeElement<LocalOperand, Key>>());
+        }
+    });
+}
+
+// The target's writer is part of the routine, so that a statement such as `t[i] = x` is one call.
 template <typename Source, Writer* kWrite>
 Flow assignOne(const Stmt& statement, Environment* env, ValueList&) {
     const auto& assignment = as<AssignmentStmt>(statement);
@@ -144,9 +173,9 @@ Executor* chooseAssignment(const AssignmentStmt& assignment) {
         return assignConcatenation;
     }
     return forValue(value, [&]<typename Source>(Source) {
-        return forWriter(assignment.targets.front(), []<Writer * kWrite>(WriterIs<kWrite>) -> Executor* {
-            return assignOne<Source, kWrite>;
-        });
+        return forInlineWriter(
+            assignment.targets.front(),
+            []<Writer * kWrite>(WriterIs<kWrite>) -> Executor* { return assignOne<Source, kWrite>; });
     });
 }
 
