@@ -16,14 +16,35 @@ Builtin builtinNamed(const kv::string& name) {
     return name == "table_set" ? Builtin::TableSet : Builtin::None;
 }
 
+// For a call that comes with its arguments in a vector, as from an embedding program.
 NativeFunction asNativeFunction(const BuiltinDefinition& builtin) {
-    return [builtin](RubyVM& vm, const Arguments& args) {
-        requireArgumentCount(builtin.name, args, builtin.minArguments, builtin.maxArguments);
-        return builtin.body({vm, builtin.name, args});
+    return [&builtin](RubyVM& vm, const Arguments& args) {
+        return callBuiltin(builtin, vm, args.data(), args.size());
     };
 }
 
 } // namespace
+
+RubyValue callBuiltin(const BuiltinDefinition& builtin, RubyVM& vm, ArgumentView args) {
+    requireArgumentCount(builtin.name, args.size(), builtin.minArguments, builtin.maxArguments);
+    return builtin.body({vm, builtin.name, args});
+}
+
+RubyValue callBuiltin(const BuiltinDefinition& builtin, RubyVM& vm, const RubyValue* args, size_t count) {
+    if (count <= kMostArgumentsInPlace) {
+        const RubyValue* pointers[kMostArgumentsInPlace];
+        for (size_t i = 0; i < count; ++i) {
+            pointers[i] = &args[i];
+        }
+        return callBuiltin(builtin, vm, {pointers, count});
+    }
+    kv::vector<const RubyValue*> pointers;
+    pointers.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        pointers.push_back(&args[i]);
+    }
+    return callBuiltin(builtin, vm, {pointers.data(), count});
+}
 
 RubyValue carriedOutByMachine(const BuiltinCall& call) {
     fail(kv::concat({call.name, " can only be called by a script"}));
@@ -35,6 +56,11 @@ void RubyVM::Impl::bindDefaults() {
     for (const auto table : {coreBuiltins(), tableBuiltins(), mathBuiltins(), stringBuiltins()}) {
         for (const BuiltinDefinition& builtin : table) {
             bindFunction(builtin.name, asNativeFunction(builtin));
+            RubyFunctionHandle& handle =
+                *getGlobalBySlot(resolveGlobalSlot(builtin.name))->get<RubyValue::FunctionPtr>();
+            if (handle.builtin == Builtin::None) {
+                handle.definition = &builtin;
+            }
         }
     }
     lenBuiltin = getGlobalBySlot(resolveGlobalSlot("len"))->get<RubyValue::FunctionPtr>();

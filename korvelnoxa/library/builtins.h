@@ -15,7 +15,7 @@ struct BuiltinCall {
 
     RubyVM& vm;
     const char* name;
-    const Arguments& args;
+    ArgumentView args;
 };
 
 using BuiltinBody = RubyValue(const BuiltinCall& call);
@@ -26,6 +26,14 @@ struct BuiltinDefinition {
     size_t maxArguments;
     BuiltinBody* body;
 };
+
+// Checks the count of the arguments, then runs the body.
+RubyValue callBuiltin(const BuiltinDefinition& builtin, RubyVM& vm, ArgumentView args);
+// The same for `count` values that lie one after another.
+RubyValue callBuiltin(const BuiltinDefinition& builtin, RubyVM& vm, const RubyValue* args, size_t count);
+
+// The most arguments that the machine passes to a library builtin in place; more go through a vector.
+constexpr size_t kMostArgumentsInPlace = 8;
 
 // The body of `error`, `pcall` and `table_set`, which no script reaches: their handles are marked, and
 // the interpreter does their work itself.

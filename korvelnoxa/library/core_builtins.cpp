@@ -35,13 +35,13 @@ constexpr int kDecimalBase = 10;
 constexpr const char* kLoadedChunk = "<load>";
 
 // All the texts are made before any is written, so a value that cannot be shown leaves no half line behind.
-RubyValue writeValues(const Arguments& values, const char* separator, const char* ending) {
+RubyValue writeValues(const ArgumentView& values, const char* separator, const char* ending) {
     kv::string text;
-    for (const RubyValue& value : values) {
-        if (&value != values.begin()) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
             text += separator;
         }
-        value.appendTo(text);
+        values[i].appendTo(text);
     }
     writeKorvelBootText(text);
     writeKorvelBootText(ending);

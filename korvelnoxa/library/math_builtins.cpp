@@ -47,8 +47,11 @@ Number extremeOf(const BuiltinCall& call, Number (BuiltinCall::*read)(size_t) co
 
 template <OpCode replaces>
 RubyValue extreme(const BuiltinCall& call) {
-    if (std::all_of(call.args.begin(), call.args.end(),
-                    [](const RubyValue& value) { return value.isInteger(); })) {
+    bool allIntegers = true;
+    for (const RubyValue& value : call.args) {
+        allIntegers = allIntegers && value.isInteger();
+    }
+    if (allIntegers) {
         return extremeOf<replaces>(call, &BuiltinCall::integer);
     }
     return numericResult(extremeOf<replaces>(call, &BuiltinCall::number));

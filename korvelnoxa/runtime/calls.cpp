@@ -1,6 +1,7 @@
 // Calls of every kind of function, from outside the machine's loop.
 #include "korvelnoxa/frontend/finalize.h"
 #include "korvelnoxa/library/arguments.h"
+#include "korvelnoxa/library/builtins.h"
 #include "korvelnoxa/runtime/indexing.h"
 #include "korvelnoxa/runtime/interpreter.h"
 #include "korvelnoxa/runtime/machine.h"
@@ -138,6 +139,9 @@ RubyValue RubyVM::Impl::callScript(const Program& caller, const RubyFunctionHand
 }
 
 RubyValue RubyVM::Impl::callNative(const RubyFunctionHandle& callee, ValueSpan args) {
+    if (callee.definition) {
+        return callBuiltin(*callee.definition, *owner, args.data(), args.size());
+    }
     kv::vector<RubyValue> copies = std::move(spareArguments);
     copies.append(args.begin(), args.end());
     RubyValue result = callee.nativeFunction(*owner, copies);

@@ -101,6 +101,7 @@ private:
     // machine_calls.cpp
     const Step* call(const Step& step);
     const Step* callNative(const Step& step);
+    bool callLibrary(const Step& step, const BuiltinDefinition& builtin);
     const Step* callOwn(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function,
                         RubyValue* args);
     const Step* callOwnInstead(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function);

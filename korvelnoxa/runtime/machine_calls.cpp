@@ -1,5 +1,6 @@
 // The machine's calls and returns. It enters a script function of its own interpreter and calls a native
 // one by itself, and leaves every rarer case to `callValue`.
+#include "korvelnoxa/library/builtins.h"
 #include "korvelnoxa/runtime/indexing.h"
 #include "korvelnoxa/runtime/machine.h"
 #include "korvelnoxa/runtime/planner.h"
@@ -153,6 +154,28 @@ bool Machine::callInPlace(const Step& step, const RubyFunctionHandle& native) {
     return true;
 }
 
+// A builtin of the library reads its arguments where they lie. A script that it calls back runs on another
+// machine, so the stack stays where it is, and it can change no local; but it may assign or add a global,
+// so a call with a global argument takes the longer way.
+[[gnu::noinline]] bool Machine::callLibrary(const Step& step, const BuiltinDefinition& builtin) {
+    const RubyValue* pointers[kMostArgumentsInPlace];
+    for (uint32_t i = 0; i < step.count; ++i) {
+        const Operand& operand = step.operands[i];
+        if (operand.space == Space::Global) {
+            return false;
+        }
+        pointers[i] = &at(operand);
+    }
+    RubyValue result = callBuiltin(builtin, *interpreter.owner, {pointers, step.count});
+    locateGlobals();
+    for (const Operand& operand : kv::span(step.operands, step.count)) {
+        useUp(operand);
+    }
+    useUp(step.left);
+    at(step.result) = std::move(result);
+    return true;
+}
+
 const Step* Machine::callNative(const Step& step) {
     // The machine's own builtins change no variable, so for them the callee may stay where it is.
     const RubyFunctionHandle* handle = handleOf(at(step.left));
@@ -161,6 +184,10 @@ const Step* Machine::callNative(const Step& step) {
         if (step.left != step.result) {
             useUp(step.left);
         }
+        return &step + 1;
+    }
+    if (isNative && handle->definition && step.count <= kMostArgumentsInPlace &&
+        callLibrary(step, *handle->definition)) {
         return &step + 1;
     }
     const RubyValue callee = take(step.left); // the call may overwrite the variable that holds it
