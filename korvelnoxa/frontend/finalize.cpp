@@ -125,12 +125,28 @@ void assignLocalSlots(CompiledFunction& function, const Program& program) {
     }
 }
 
+bool hasSoundLeaves(const kv::vector<FastNode>& nodes, const Program& program) {
+    for (const FastNode& node : nodes) {
+        const bool sound =
+            node.kind != FastNode::Kind::Leaf ||
+            (node.source == FastNode::Source::Constant && node.operand < program.constants.size()) ||
+            (node.source == FastNode::Source::Global &&
+             getStringConstantPtr(program, static_cast<int>(node.operand))) ||
+            node.source == FastNode::Source::Parameter;
+        if (!sound) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool recogniseExpression(CompiledFunction& function, const Program& program, size_t last) {
     kv::vector<FastNode> nodes;
     if (!buildFastExpressionRange(function, program, 0, last, nodes, function.fastRoot)) {
         return false;
     }
     function.fastKind = FastKind::Expression;
+    function.fastLeavesSound = hasSoundLeaves(nodes, program);
     function.fastNodes = std::move(nodes);
     return true;
 }

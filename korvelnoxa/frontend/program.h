@@ -106,6 +106,9 @@ struct CompiledFunction {
     FastKind fastKind = FastKind::None;
     kv::vector<FastNode> fastNodes;
     int32_t fastRoot = kNoNode;
+    // Every constant and global name that an Expression's leaves read is there in the image, so that its
+    // steps do just what its tree does, and the machine may run either.
+    bool fastLeavesSound = false;
     int32_t fastConditionRoot = kNoNode;
     kv::string fastErrorMessage;
 

@@ -104,6 +104,7 @@ private:
     bool callLibrary(const Step& step, const BuiltinDefinition& builtin);
     const Step* callOwn(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function,
                         RubyValue* args);
+    bool hasFrameRoom(const Program& callee, CompiledFunction& function, const RubyValue* args);
     const Step* callOwnInstead(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function);
     const Step* callIndirectly(const Step& step, const RubyValue& callee, kv::span<RubyValue> args);
     bool callInPlace(const Step& step, const RubyFunctionHandle& native);

@@ -91,9 +91,14 @@ const Step* Machine::call(const Step& step) {
 }
 
 // Calls a script function of this interpreter with the `count` values at `args`, which it takes.
+// A function that is one sound expression runs in a frame of its own as well, which costs less than
+// evaluating its tree; only where a frame would be one too many, or find no room, does it run as the
+// tree, which needs neither.
 const Step* Machine::callOwn(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function,
                              RubyValue* args) {
-    if (function.fastKind == FastKind::None) {
+    if (function.fastKind == FastKind::None ||
+        (function.fastKind == FastKind::Expression && function.fastLeavesSound &&
+         hasFrameRoom(*callee, function, args))) {
         requireArity(*callee, function, step.count);
         return enter(std::move(callee), function, args, step);
     }
@@ -102,6 +107,15 @@ const Step* Machine::callOwn(const Step& step, kv::shared_ptr<Program> callee, C
     locateGlobals();
     at(step.result) = std::move(result);
     return &step + 1;
+}
+
+bool Machine::hasFrameRoom(const Program& callee, CompiledFunction& function, const RubyValue* args) {
+    if (!function.plan.entry) [[unlikely]] {
+        planSteps(interpreter, callee, function);
+        locateGlobals();
+    }
+    const size_t frameSize = function.plan.stackFloor + function.plan.stackRoom;
+    return frames.size() < callLimit && static_cast<size_t>(args - stack.data()) + frameSize <= valueLimit;
 }
 
 // The name held a native when this step was planned, and holds a script function now. Its arguments go
