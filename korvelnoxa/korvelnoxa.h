@@ -9,7 +9,6 @@
 namespace korvel::ruby {
 
 class RubyVM;
-struct BuiltinDefinition;
 struct Program;
 struct RubyFunctionHandle;
 
@@ -32,8 +31,6 @@ struct RubyFunctionHandle {
     kv::shared_ptr<Program> program;
     NativeFunction nativeFunction;
     kv::string name;
-    // Of a library builtin that the machine calls with its arguments where they lie; null for any other.
-    const BuiltinDefinition* definition = nullptr;
 };
 
 struct RubyResult {

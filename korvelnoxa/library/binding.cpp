@@ -16,14 +16,12 @@ Builtin builtinNamed(const kv::string& name) {
     return name == "table_set" ? Builtin::TableSet : Builtin::None;
 }
 
-// For a call that comes with its arguments in a vector, as from an embedding program.
-NativeFunction asNativeFunction(const BuiltinDefinition& builtin) {
-    return [&builtin](RubyVM& vm, const Arguments& args) {
-        return callBuiltin(builtin, vm, args.data(), args.size());
-    };
-}
-
 } // namespace
+
+// For a call that comes with its arguments in a vector, as from an embedding program.
+RubyValue LibraryBuiltin::operator()(RubyVM& vm, const kv::vector<RubyValue>& args) const {
+    return callBuiltin(*definition, vm, args.data(), args.size());
+}
 
 RubyValue callBuiltin(const BuiltinDefinition& builtin, RubyVM& vm, ArgumentView args) {
     requireArgumentCount(builtin.name, args.size(), builtin.minArguments, builtin.maxArguments);
@@ -55,12 +53,7 @@ void RubyVM::Impl::bindDefaults() {
     setGlobal("KORVELNOXA_VERSION", "0.1");
     for (const auto table : {coreBuiltins(), tableBuiltins(), mathBuiltins(), stringBuiltins()}) {
         for (const BuiltinDefinition& builtin : table) {
-            bindFunction(builtin.name, asNativeFunction(builtin));
-            RubyFunctionHandle& handle =
-                *getGlobalBySlot(resolveGlobalSlot(builtin.name))->get<RubyValue::FunctionPtr>();
-            if (handle.builtin == Builtin::None) {
-                handle.definition = &builtin;
-            }
+            bindFunction(builtin.name, LibraryBuiltin{&builtin});
         }
     }
     lenBuiltin = getGlobalBySlot(resolveGlobalSlot("len"))->get<RubyValue::FunctionPtr>();

@@ -32,6 +32,20 @@ RubyValue callBuiltin(const BuiltinDefinition& builtin, RubyVM& vm, ArgumentView
 // The same for `count` values that lie one after another.
 RubyValue callBuiltin(const BuiltinDefinition& builtin, RubyVM& vm, const RubyValue* args, size_t count);
 
+// The callable in the handle of a library builtin. While a handle holds one, the machine calls the builtin
+// with its arguments where they lie; an embedder that puts another callable in the handle has that one run.
+struct LibraryBuiltin {
+    const BuiltinDefinition* definition;
+
+    RubyValue operator()(RubyVM& vm, const kv::vector<RubyValue>& args) const;
+};
+
+// The library builtin that a handle still holds, unless the interpreter carries it out itself.
+inline const BuiltinDefinition* libraryBuiltinOf(const RubyFunctionHandle& handle) {
+    const LibraryBuiltin* callable = handle.nativeFunction.target<LibraryBuiltin>();
+    return callable && handle.builtin == RubyFunctionHandle::Builtin::None ? callable->definition : nullptr;
+}
+
 // The most arguments that the machine passes to a library builtin in place; more go through a vector.
 constexpr size_t kMostArgumentsInPlace = 8;
 

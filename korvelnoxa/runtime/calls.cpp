@@ -139,8 +139,8 @@ RubyValue RubyVM::Impl::callScript(const Program& caller, const RubyFunctionHand
 }
 
 RubyValue RubyVM::Impl::callNative(const RubyFunctionHandle& callee, ValueSpan args) {
-    if (callee.definition) {
-        return callBuiltin(*callee.definition, *owner, args.data(), args.size());
+    if (const BuiltinDefinition* builtin = libraryBuiltinOf(callee)) {
+        return callBuiltin(*builtin, *owner, args.data(), args.size());
     }
     kv::vector<RubyValue> copies = std::move(spareArguments);
     copies.append(args.begin(), args.end());

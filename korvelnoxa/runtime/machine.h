@@ -9,6 +9,8 @@
 
 namespace korvel::ruby {
 
+struct BuiltinDefinition;
+
 // Both count over all the machines of an interpreter.
 constexpr size_t kMaxCallDepth = 20'000;
 constexpr size_t kMaxStackValues = size_t{1} << 22;

@@ -154,11 +154,12 @@ bool Machine::callInPlace(const Step& step, const RubyFunctionHandle& native) {
     const Operand* operands = step.operands;
     if (step.count == 3 && native.builtin == Builtin::TableSet) {
         tableSet(step, operands);
-    } else if (step.count == 1 && &native == interpreter.lenBuiltin.get()) {
+    } else if (step.count == 1 && &native == interpreter.lenBuiltin.get() && libraryBuiltinOf(native)) {
         const long long length = lengthOf(at(operands[0]));
         useUp(operands[0]);
         at(step.result) = length;
-    } else if (step.count == 2 && &native == interpreter.insertBuiltin.get() && at(operands[0]).isArray()) {
+    } else if (step.count == 2 && &native == interpreter.insertBuiltin.get() && libraryBuiltinOf(native) &&
+               at(operands[0]).isArray()) {
         appendElement(sharedArray(at(operands[0])), take(operands[1]));
         useUp(operands[0]);
         at(step.result) = RubyValue();
@@ -200,9 +201,11 @@ const Step* Machine::callNative(const Step& step) {
         }
         return &step + 1;
     }
-    if (isNative && handle->definition && step.count <= kMostArgumentsInPlace &&
-        callLibrary(step, *handle->definition)) {
-        return &step + 1;
+    if (isNative && step.count <= kMostArgumentsInPlace) {
+        if (const BuiltinDefinition* builtin = libraryBuiltinOf(*handle);
+            builtin && callLibrary(step, *builtin)) {
+            return &step + 1;
+        }
     }
     const RubyValue callee = take(step.left); // the call may overwrite the variable that holds it
     if (CompiledFunction* function = findOwnFunction(handle, interpreter)) {

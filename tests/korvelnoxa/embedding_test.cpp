@@ -63,6 +63,21 @@ TEST(Embedding, KeepsThreeNamesForTheMachine) {
     EXPECT_EQ(run(vm, "[Error(), pcall(error, 1), table_set([], 0, 2)]"), "[mine, [false, 1], 2]");
 }
 
+// A library builtin's handle belongs to the embedder as much as to the machine: a callable put in it runs,
+// by whichever road the call comes.
+TEST(Embedding, RunsTheCallablePutInALibraryBuiltinsHandle) {
+    RubyVM vm;
+    for (const char* name : {"string_upper", "len", "table_insert", "math_abs"}) {
+        global(vm, name).value.get<RubyValue::FunctionPtr>()->nativeFunction = [name](RubyVM&,
+                                                                                      const Arguments& args) {
+            return RubyValue(kv::concat({name, " ", kv::to_string(args.size())}));
+        };
+    }
+    EXPECT_EQ(run(vm, "f = math_abs\n[string_upper(\"a\"), len([1]), table_insert([], 2), f(-1), "
+                      "pcall(string_upper, 1, 2)]"),
+              "[string_upper 1, len 1, table_insert 2, math_abs 1, [true, string_upper 2]]");
+}
+
 TEST(Embedding, LetsANativeRebindItselfAddGlobalsAndRunScripts) {
     RubyVM vm;
     vm.bindFunction("once", [kept = kv::string("kept")](RubyVM& self, const Arguments& args) {
