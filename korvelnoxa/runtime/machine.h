@@ -9,8 +9,6 @@
 
 namespace korvel::ruby {
 
-struct BuiltinDefinition;
-
 // Both count over all the machines of an interpreter.
 constexpr size_t kMaxCallDepth = 20'000;
 constexpr size_t kMaxStackValues = size_t{1} << 22;
@@ -103,7 +101,7 @@ private:
     // machine_calls.cpp
     const Step* call(const Step& step);
     const Step* callNative(const Step& step);
-    bool callLibrary(const Step& step, const BuiltinDefinition& builtin);
+    bool callLibrary(const Step& step, const RubyFunctionHandle& handle);
     const Step* callOwn(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function,
                         RubyValue* args);
     bool hasFrameRoom(const Program& callee, CompiledFunction& function, const RubyValue* args);

@@ -172,7 +172,11 @@ bool Machine::callInPlace(const Step& step, const RubyFunctionHandle& native) {
 // A builtin of the library reads its arguments where they lie. A script that it calls back runs on another
 // machine, so the stack stays where it is, and it can change no local; but it may assign or add a global,
 // so a call with a global argument takes the longer way.
-[[gnu::noinline]] bool Machine::callLibrary(const Step& step, const BuiltinDefinition& builtin) {
+[[gnu::noinline]] bool Machine::callLibrary(const Step& step, const RubyFunctionHandle& handle) {
+    const BuiltinDefinition* builtin = libraryBuiltinOf(handle);
+    if (!builtin) {
+        return false;
+    }
     const RubyValue* pointers[kMostArgumentsInPlace];
     for (uint32_t i = 0; i < step.count; ++i) {
         const Operand& operand = step.operands[i];
@@ -181,7 +185,7 @@ bool Machine::callInPlace(const Step& step, const RubyFunctionHandle& native) {
         }
         pointers[i] = &at(operand);
     }
-    RubyValue result = callBuiltin(builtin, *interpreter.owner, {pointers, step.count});
+    RubyValue result = callBuiltin(*builtin, *interpreter.owner, {pointers, step.count});
     locateGlobals();
     for (const Operand& operand : kv::span(step.operands, step.count)) {
         useUp(operand);
@@ -201,11 +205,8 @@ const Step* Machine::callNative(const Step& step) {
         }
         return &step + 1;
     }
-    if (isNative && step.count <= kMostArgumentsInPlace) {
-        if (const BuiltinDefinition* builtin = libraryBuiltinOf(*handle);
-            builtin && callLibrary(step, *builtin)) {
-            return &step + 1;
-        }
+    if (isNative && step.count <= kMostArgumentsInPlace && callLibrary(step, *handle)) {
+        return &step + 1;
     }
     const RubyValue callee = take(step.left); // the call may overwrite the variable that holds it
     if (CompiledFunction* function = findOwnFunction(handle, interpreter)) {
