@@ -32,11 +32,10 @@ public:
     Result operator()(Args... args) const { return holder_->call(std::forward<Args>(args)...); }
 
     // The callable held, if it is a `Callable`; null for any other, and when empty. A holder knows its
-    // callable's type by the address of a tag of that type's own. The holder says it rather than keeping
-    // it, so that a function that is never asked stays as small as it was.
+    // callable's type by the address of a tag of that type's own, so the question costs a comparison.
     template <class Callable>
     const Callable* target() const {
-        if (!holder_ || holder_->tag() != &kTagOf<Callable>) {
+        if (!holder_ || holder_->tag != &kTagOf<Callable>) {
             return nullptr;
         }
         return &static_cast<const HolderOf<Callable>&>(*holder_).callable;
@@ -47,20 +46,21 @@ private:
     static constexpr char kTagOf = 0;
 
     struct Holder {
+        explicit Holder(const void* typeTag) : tag(typeTag) {}
         virtual ~Holder() = default;
         virtual Result call(Args&&... args) = 0;
         virtual unique_ptr<Holder> clone() const = 0;
-        virtual const void* tag() const = 0;
+
+        const void* const tag;
     };
 
     template <class Callable>
     struct HolderOf final : Holder {
-        explicit HolderOf(Callable held) : callable(std::move(held)) {}
+        explicit HolderOf(Callable held) : Holder(&kTagOf<Callable>), callable(std::move(held)) {}
         Result call(Args&&... args) override {
             return static_cast<Result>(callable(std::forward<Args>(args)...));
         }
         unique_ptr<Holder> clone() const override { return kv::make_unique<HolderOf>(callable); }
-        const void* tag() const override { return &kTagOf<Callable>; }
 
         Callable callable;
     };
