@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cwchar>
 
 namespace host {
@@ -58,6 +59,18 @@ int readKey(EditLine* editor, wchar_t* key) {
     return 0;
 }
 
+// The terminal as it was before the shell changed it, for an interrupt to put back.
+termios gTerminalFound{};
+
+// The editor, on an interrupt, puts back the mode that it found, which is the one set below, and then
+// hands the signal on to the handler that was there before it. That handler is this one: it puts back the
+// terminal as the shell found it and lets the signal end the program.
+void restoreAndDie(int signalNumber) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &gTerminalFound);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
 // The editor shows its prompt before it takes the terminal out of line mode. A Control-D typed in
 // between would reach the terminal driver as the end of a line and be lost with the mode change, so
 // while this lives the driver hands over each key as it comes, unechoed, as the editor wants it.
@@ -67,6 +80,11 @@ public:
         if (tcgetattr(STDIN_FILENO, &found) != 0) {
             return;
         }
+        gTerminalFound = found;
+        struct sigaction restoring {};
+        restoring.sa_handler = restoreAndDie;
+        sigemptyset(&restoring.sa_mask);
+        catchesInterrupt = sigaction(SIGINT, &restoring, &previousInterrupt) == 0;
         termios changed = found;
         changed.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         changed.c_cc[VMIN] = 1;
@@ -77,12 +95,17 @@ public:
         if (changedIt) {
             tcsetattr(STDIN_FILENO, TCSANOW, &found);
         }
+        if (catchesInterrupt) {
+            sigaction(SIGINT, &previousInterrupt, nullptr);
+        }
     }
     KeysOneByOne(const KeysOneByOne&) = delete;
     KeysOneByOne& operator=(const KeysOneByOne&) = delete;
 
 private:
     termios found{};
+    struct sigaction previousInterrupt {};
+    bool catchesInterrupt = false;
     bool changedIt = false;
 };
 
