@@ -28,20 +28,19 @@ RubyValue callBuiltin(const BuiltinDefinition& builtin, RubyVM& vm, ArgumentView
     return builtin.body({vm, builtin.name, args});
 }
 
+// The pointers lie on the stack for as many arguments as the machine passes in place, on the heap beyond.
 RubyValue callBuiltin(const BuiltinDefinition& builtin, RubyVM& vm, const RubyValue* args, size_t count) {
-    if (count <= kMostArgumentsInPlace) {
-        const RubyValue* pointers[kMostArgumentsInPlace];
-        for (size_t i = 0; i < count; ++i) {
-            pointers[i] = &args[i];
-        }
-        return callBuiltin(builtin, vm, {pointers, count});
+    const RubyValue* onStack[kMostArgumentsInPlace];
+    kv::vector<const RubyValue*> onHeap;
+    const RubyValue** pointers = onStack;
+    if (count > kMostArgumentsInPlace) {
+        onHeap.resize(count);
+        pointers = onHeap.data();
     }
-    kv::vector<const RubyValue*> pointers;
-    pointers.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        pointers.push_back(&args[i]);
+        pointers[i] = &args[i];
     }
-    return callBuiltin(builtin, vm, {pointers.data(), count});
+    return callBuiltin(builtin, vm, {pointers, count});
 }
 
 RubyValue carriedOutByMachine(const BuiltinCall& call) {
