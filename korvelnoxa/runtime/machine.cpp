@@ -59,9 +59,8 @@ const kv::string& Machine::nameOf(const Step& step) const {
 }
 
 [[gnu::noinline]] void Machine::defineFunction(const Step& step) {
-    const Frame& frame = frames.back();
-    const int functionIndex = frame.function->instructions[step.index].b;
-    storeGlobal(step, makeFunctionValue(makeScriptFunction(nameOf(step), functionIndex, frame.program)));
+    const int functionIndex = frames.back().function->instructions[step.index].b;
+    storeGlobal(step, makeFunctionValue(makeScriptFunction(nameOf(step), functionIndex, runningProgram())));
 }
 
 // Operators
@@ -173,7 +172,7 @@ const Step* Machine::branch(const Step& step, bool condition) {
 
 [[gnu::flatten]] void Machine::execute(const kv::shared_ptr<Program>& entryProgram,
                                        CompiledFunction& function) {
-    for (const Step* next = enter(entryProgram, function, stack.data(), kStop);;) {
+    for (const Step* next = enter(*entryProgram, &entryProgram, function, stack.data(), kStop);;) {
         const Step& step = *next++;
         switch (step.kind) {
         case StepKind::Copy:

@@ -22,12 +22,14 @@ public:
     RubyResult run(const kv::shared_ptr<Program>& program, CompiledFunction& function, ValueSpan args);
 
 private:
+    // A function may lose its last name while it runs, so some frame holds on to its program. Nearly every
+    // call stays in the caller's program, and then the caller's hold is enough.
     struct Frame {
-        kv::shared_ptr<Program> program; // a function may lose its last name while it runs
         CompiledFunction* function;
         const Step* call; // in the frame below
         RubyValue* locals;
         RubyValue* stackPointer;
+        bool holdsProgram; // its program is the last of `heldPrograms`
     };
 
     // The beginning of a string whose remainder is being joined at this position of the stack.
@@ -102,17 +104,23 @@ private:
     const Step* call(const Step& step);
     const Step* callNative(const Step& step);
     bool callLibrary(const Step& step, const RubyFunctionHandle& handle);
-    const Step* callOwn(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function,
-                        RubyValue* args);
+    const Step* callElsewhere(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function,
+                              RubyValue* args);
+    // `hold` is null where the callee runs in the caller's program, and else the program to hold on to.
+    const Step* callOwn(const Step& step, const Program& callee, const kv::shared_ptr<Program>* hold,
+                        CompiledFunction& function, RubyValue* args);
     bool hasFrameRoom(const Program& callee, CompiledFunction& function, const RubyValue* args);
-    const Step* callOwnInstead(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function);
+    const Step* callOwnInstead(const Step& step, const kv::shared_ptr<Program>& callee,
+                               CompiledFunction& function);
     const Step* callIndirectly(const Step& step, const RubyValue& callee, kv::span<RubyValue> args);
     bool callInPlace(const Step& step, const RubyFunctionHandle& native);
     void tableSet(const Step& step, const Operand* operands);
-    const Step* enter(kv::shared_ptr<Program> callee, CompiledFunction& function, RubyValue* args,
-                      const Step& call);
+    const kv::shared_ptr<Program>& runningProgram() const { return heldPrograms.back(); }
+    const Step* enter(const Program& callee, const kv::shared_ptr<Program>* hold, CompiledFunction& function,
+                      RubyValue* args, const Step& call);
+    RubyValue* makeFrameRoom(const Program& callee, RubyValue* args, size_t count, const Step& call);
     const Step* leave(const Step& step);
-    void resume(const Frame& frame);
+    void switchProgram();
 
     // machine_join.cpp
     void join(const Step& step);
@@ -131,7 +139,9 @@ private:
     RubyVM::Impl& interpreter;
     const Machine* const outer;
     kv::vector<RubyValue> stack;
+    RubyValue* stackEnd = nullptr; // of `stack`
     kv::vector<Frame> frames;
+    kv::vector<kv::shared_ptr<Program>> heldPrograms;
     size_t callLimit = 0;
     size_t valueLimit = 0;
     kv::vector<RubyValue> arguments; // of the native function being called

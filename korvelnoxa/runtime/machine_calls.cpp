@@ -20,42 +20,62 @@ CompiledFunction* findOwnFunction(const RubyFunctionHandle* handle, const RubyVM
 
 } // namespace
 
-void Machine::resume(const Frame& frame) {
-    program = &*frame.program;
-    base(Space::Local) = frame.locals;
-    base(Space::Stack) = frame.stackPointer;
-    base(Space::Constant) = frame.program->constants.data();
+void Machine::switchProgram() {
+    program = runningProgram().get();
+    base(Space::Constant) = runningProgram()->constants.data();
 }
 
-const Step* Machine::enter(kv::shared_ptr<Program> callee, CompiledFunction& function, RubyValue* args,
-                           const Step& call) {
+const Step* Machine::enter(const Program& callee, const kv::shared_ptr<Program>* hold,
+                           CompiledFunction& function, RubyValue* args, const Step& call) {
     const StepPlan& plan = function.plan;
     if (!plan.entry) [[unlikely]] {
-        planSteps(interpreter, *callee, function);
+        planSteps(interpreter, callee, function);
         locateGlobals();
     }
-    const Program& caller = frames.empty() ? *callee : *program;
-    if (frames.size() == callLimit) {
-        runtimeError(caller, call.line, kCallStackTooDeep);
+    if (frames.size() == callLimit || static_cast<size_t>(stackEnd - args) < plan.frameSize) [[unlikely]] {
+        args = makeFrameRoom(callee, args, plan.frameSize, call);
     }
-    const size_t frameSize = plan.stackFloor + plan.stackRoom;
-    if (frameSize > static_cast<size_t>(stack.end() - args)) [[unlikely]] {
-        args = makeRoom(args, frameSize, caller, call.line);
+    if (hold) [[unlikely]] {
+        heldPrograms.push_back(*hold);
+        switchProgram();
     }
-    resume(frames.emplace_back(Frame{std::move(callee), &function, &call, args, args + plan.stackFloor}));
+    const Frame& frame =
+        frames.emplace_back(Frame{&function, &call, args, args + plan.stackFloor, hold != nullptr});
+    base(Space::Local) = frame.locals;
+    base(Space::Stack) = frame.stackPointer;
     return plan.entry;
 }
 
+[[gnu::noinline]] RubyValue* Machine::makeFrameRoom(const Program& callee, RubyValue* args, size_t count,
+                                                    const Step& call) {
+    const Program& caller = frames.empty() ? callee : *program;
+    if (frames.size() == callLimit) {
+        runtimeError(caller, call.line, kCallStackTooDeep);
+    }
+    return makeRoom(args, count, caller, call.line);
+}
+
+// The result may be taken from the frame, which is about to be cleared anyway.
 const Step* Machine::leave(const Step& step) {
-    RubyValue result = take(step.left);
+    RubyValue& left = at(step.left);
+    RubyValue result = step.left.space <= Space::Stack ? RubyValue(std::move(left)) : RubyValue(left);
     release(base(Space::Local), base(Space::Stack));
-    const Step* call = frames.back().call;
+    const Frame& frame = frames.back();
+    const Step* call = frame.call;
+    const bool heldProgram = frame.holdsProgram;
     frames.pop_back();
-    if (frames.empty()) {
+    if (heldProgram) [[unlikely]] {
+        heldPrograms.pop_back();
+    }
+    if (frames.empty()) [[unlikely]] {
         outcome = {true, std::move(result), {}};
         return &kStop;
     }
-    resume(frames.back());
+    if (heldProgram) [[unlikely]] {
+        switchProgram();
+    }
+    base(Space::Local) = frames.back().locals;
+    base(Space::Stack) = frames.back().stackPointer;
     at(call->result) = std::move(result);
     return call + 1;
 }
@@ -68,8 +88,7 @@ const Step* Machine::leave(const Step& step) {
         outcome = failedResult(raisedText(args).c_str());
         return &kStop;
     }
-    RubyValue result =
-        interpreter.callValue(frames.back().program, callee, args.data(), args.size(), step.line);
+    RubyValue result = interpreter.callValue(runningProgram(), callee, args.data(), args.size(), step.line);
     release(args.begin(), args.end());
     locateGlobals();
     useUp(step.left);
@@ -85,24 +104,34 @@ const Step* Machine::call(const Step& step) {
     if (!function) {
         return callIndirectly(step, callee, {args, step.count});
     }
-    kv::shared_ptr<Program> calleeProgram = handle->program;
+    if (handle->program.get() != program) [[unlikely]] {
+        return callElsewhere(step, handle->program, *function, args);
+    }
     useUp(step.left);
-    return callOwn(step, std::move(calleeProgram), *function, args);
+    return callOwn(step, *program, nullptr, *function, args);
+}
+
+// A function of another program of this interpreter. The copy of the program's handle outlives the callee.
+[[gnu::noinline]] const Step* Machine::callElsewhere(const Step& step, kv::shared_ptr<Program> callee,
+                                                     CompiledFunction& function, RubyValue* args) {
+    useUp(step.left);
+    return callOwn(step, *callee, &callee, function, args);
 }
 
 // Calls a script function of this interpreter with the `count` values at `args`, which it takes.
 // A function that is one sound expression runs in a frame of its own as well, which costs less than
 // evaluating its tree; only where a frame would be one too many, or find no room, does it run as the
 // tree, which needs neither.
-const Step* Machine::callOwn(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function,
-                             RubyValue* args) {
+const Step* Machine::callOwn(const Step& step, const Program& callee, const kv::shared_ptr<Program>* hold,
+                             CompiledFunction& function, RubyValue* args) {
     if (function.fastKind == FastKind::None ||
         (function.fastKind == FastKind::Expression && function.fastLeavesSound &&
-         hasFrameRoom(*callee, function, args))) {
-        requireArity(*callee, function, step.count);
-        return enter(std::move(callee), function, args, step);
+         hasFrameRoom(callee, function, args))) {
+        requireArity(callee, function, step.count);
+        return enter(callee, hold, function, args, step);
     }
-    RubyValue result = interpreter.executeFastFunction(callee, function, args, step.count);
+    RubyValue result =
+        interpreter.executeFastFunction(hold ? *hold : runningProgram(), function, args, step.count);
     release(args, args + step.count);
     locateGlobals();
     at(step.result) = std::move(result);
@@ -114,20 +143,20 @@ bool Machine::hasFrameRoom(const Program& callee, CompiledFunction& function, co
         planSteps(interpreter, callee, function);
         locateGlobals();
     }
-    const size_t frameSize = function.plan.stackFloor + function.plan.stackRoom;
+    const size_t frameSize = function.plan.frameSize;
     return frames.size() < callLimit && static_cast<size_t>(args - stack.data()) + frameSize <= valueLimit;
 }
 
 // The name held a native when this step was planned, and holds a script function now. Its arguments go
 // above all that the caller's frame may use, and it is called as any other, with as deep a recursion.
-[[gnu::noinline]] const Step* Machine::callOwnInstead(const Step& step, kv::shared_ptr<Program> callee,
+[[gnu::noinline]] const Step* Machine::callOwnInstead(const Step& step, const kv::shared_ptr<Program>& callee,
                                                       CompiledFunction& function) {
     const uint32_t callerRoom = frames.back().function->plan.stackRoom;
     RubyValue* args = makeRoom(base(Space::Stack), callerRoom + step.count, *program, step.line) + callerRoom;
     for (uint32_t i = 0; i < step.count; ++i) {
         args[i] = take(step.operands[i]);
     }
-    return callOwn(step, std::move(callee), function, args);
+    return callOwn(step, *callee, callee.get() == program ? nullptr : &callee, function, args);
 }
 
 void Machine::tableSet(const Step& step, const Operand* operands) {

@@ -63,6 +63,7 @@ RubyResult Machine::run(const kv::shared_ptr<Program>& program, CompiledFunction
         frame.stackPointer = larger.data() + (frame.stackPointer - stack.data());
     }
     stack = std::move(larger);
+    stackEnd = stack.end();
     if (!frames.empty()) {
         base(Space::Local) = frames.back().locals;
         base(Space::Stack) = frames.back().stackPointer;
@@ -73,11 +74,13 @@ RubyResult Machine::run(const kv::shared_ptr<Program>& program, CompiledFunction
 void Machine::reset() {
     if (stack.size() > kLargestIdleStack) {
         stack = kv::vector<RubyValue>();
+        stackEnd = stack.end();
         frames = kv::vector<Frame>();
     } else if (!frames.empty()) {
         release(stack.begin(), stack.end());
         frames.clear();
     }
+    heldPrograms.clear();
     arguments.clear();
     heads.clear();
 }

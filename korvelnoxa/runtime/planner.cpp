@@ -79,6 +79,7 @@ public:
         const size_t entry = planEntry();
         linkOperands();
         linkJumps();
+        plan.frameSize = plan.stackFloor + plan.stackRoom;
         plan.entry = skipJump(&plan.steps[entry]);
     }
 

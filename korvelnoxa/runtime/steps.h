@@ -104,6 +104,7 @@ struct StepPlan {
     const Step* entry = nullptr;
     uint32_t stackFloor = 0; // where the operand stack starts in the frame
     uint32_t stackRoom = 0;  // how many values a step may find or leave above the stack pointer
+    size_t frameSize = 0;    // the two together
     kv::vector<Step> steps;
     kv::vector<Operand> listedOperands;
 };
