@@ -126,6 +126,7 @@ private:
     void join(const Step& step);
     bool isLastUseOfArray(const Step& step);
     void joinToString(const Step& step, const kv::string& left, const RubyValue& right);
+    void finishOnHead(const Step& step, kv::string head);
     void finishByAppending(const Step& step, kv::string head, kv::string_view tail);
 
     // machine_stack.cpp: a run's beginning and end, and the room for it

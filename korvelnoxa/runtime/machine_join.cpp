@@ -8,7 +8,7 @@
 namespace korvel::ruby {
 namespace {
 
-constexpr size_t kShortestSetAside = 128;
+constexpr size_t kShortestSetAside = 0;
 
 // A string that the next step of a sum extends gets this much room at most beyond its size.
 constexpr uint64_t kMostRoomAhead = 1024;
@@ -49,6 +49,10 @@ void Machine::joinToString(const Step& step, const kv::string& left, const RubyV
     if (step.feedsAdd && !hasHead && left.size() >= kShortestSetAside) {
         heads.push_back({positionOf(step.result), left});
         finish(step, right.toString());
+    } else if (hasHead && !step.feedsAdd && at(step.left).isString()) {
+        kv::string head = std::move(heads.back().text);
+        heads.pop_back();
+        finishOnHead(step, std::move(head));
     } else if (hasHead && !step.feedsAdd) {
         kv::string head = std::move(heads.back().text);
         heads.pop_back();
@@ -59,6 +63,17 @@ void Machine::joinToString(const Step& step, const kv::string& left, const RubyV
     } else {
         finishByAppending(step, left, right.toString());
     }
+}
+
+// The last step of a sum whose head was set aside: the string joined so far and the right operand go
+// straight onto the head, which by then nothing else may hold.
+void Machine::finishOnHead(const Step& step, kv::string head) {
+    const RubyValue rest = take(step.left);
+    const RubyValue last = take(step.right);
+    finish(step, nullptr);
+    kv::appendWithinLimit(head, rest.get<kv::string>());
+    last.appendTo(head);
+    at(step.result) = std::move(head);
 }
 
 // The tail must not depend on the step's operands or result for its life.
