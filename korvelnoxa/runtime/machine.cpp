@@ -81,6 +81,22 @@ void Machine::add(const Step& step) {
     }
 }
 
+// Only the left operand may be other than an integer, and then the general step takes over.
+template <auto operation, auto general>
+void Machine::calculateWithInteger(const Step& step) {
+    const RubyValue& left = at(step.left);
+    if (left.isInteger()) [[likely]] {
+        at(step.result) = operation(left.asInteger(), step.integer);
+    } else {
+        (this->*general)(step);
+    }
+}
+
+bool Machine::isOrderedAfterInteger(const Step& step, OpCode op) {
+    const RubyValue& left = at(step.left);
+    return left.isInteger() ? inOrder(left.asInteger(), step.integer, op) : isOrdered(step, op);
+}
+
 bool Machine::isTruthy(const Operand& operand) {
     const bool truth = at(operand).isTruthy();
     useUp(operand);
@@ -289,6 +305,34 @@ const Step* Machine::branch(const Step& step, bool condition) {
             break;
         case StepKind::BranchOr:
             next = branch(step, countTruthy(step) > 0);
+            break;
+        case StepKind::AddInteger:
+            calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add>(step);
+            break;
+        case StepKind::SubInteger:
+            calculateWithInteger<kv::wrappingSubtract<long long>, &Machine::calculate<subtractValues>>(step);
+            break;
+        case StepKind::MulInteger:
+            calculateWithInteger<kv::wrappingMultiply<long long>, &Machine::calculate<multiplyValues>>(step);
+            break;
+        case StepKind::ModInteger:
+            calculateWithInteger<kv::wrappingRemainder<long long>, &Machine::calculate<moduloValues>>(step);
+            break;
+        case StepKind::BranchEqInteger:
+            next = at(step.left).isInteger() ? branch(step, at(step.left).asInteger() == step.integer)
+                                             : branch(step, isEqual(step));
+            break;
+        case StepKind::BranchLtInteger:
+            next = branch(step, isOrderedAfterInteger(step, OpCode::Lt));
+            break;
+        case StepKind::BranchLeInteger:
+            next = branch(step, isOrderedAfterInteger(step, OpCode::Le));
+            break;
+        case StepKind::BranchGtInteger:
+            next = branch(step, isOrderedAfterInteger(step, OpCode::Gt));
+            break;
+        case StepKind::BranchGeInteger:
+            next = branch(step, isOrderedAfterInteger(step, OpCode::Ge));
             break;
         case StepKind::PushStack:
             pushStack(step);

@@ -90,6 +90,9 @@ private:
     template <auto operation>
     void calculate(const Step& step);
     void add(const Step& step);
+    template <auto operation, auto general>
+    void calculateWithInteger(const Step& step);
+    bool isOrderedAfterInteger(const Step& step, OpCode op);
     bool isTruthy(const Operand& operand);
     int countTruthy(const Step& step);
     bool isEqual(const Step& step);

@@ -55,6 +55,20 @@ constexpr FusedBranch kFusedBranches[] = {
     {StepKind::Or, StepKind::BranchOr, false},
 };
 
+// A step whose right operand is a constant integer, and the step that reads that integer from itself.
+struct IntegerStep {
+    StepKind general;
+    StepKind withInteger;
+};
+
+constexpr IntegerStep kIntegerSteps[] = {
+    {StepKind::Add, StepKind::AddInteger},           {StepKind::Sub, StepKind::SubInteger},
+    {StepKind::Mul, StepKind::MulInteger},           {StepKind::Mod, StepKind::ModInteger},
+    {StepKind::BranchEq, StepKind::BranchEqInteger}, {StepKind::BranchLt, StepKind::BranchLtInteger},
+    {StepKind::BranchLe, StepKind::BranchLeInteger}, {StepKind::BranchGt, StepKind::BranchGtInteger},
+    {StepKind::BranchGe, StepKind::BranchGeInteger},
+};
+
 class Planner {
 public:
     Planner(RubyVM::Impl& interpreter, const Program& program, CompiledFunction& function)
@@ -80,6 +94,7 @@ public:
         linkOperands();
         linkJumps();
         plan.frameSize = plan.stackFloor + plan.stackRoom;
+        readIntegerConstants();
         plan.entry = skipJump(&plan.steps[entry]);
     }
 
@@ -443,6 +458,24 @@ private:
             step.onFalse = skipJump(step.onFalse);
         } else if (step.onTrue->onTrue) {
             step = *step.onTrue;
+        }
+    }
+
+    // A step keeps a constant integer on its right in itself. Its operand still names the constant, for
+    // whenever the left operand turns out not to be an integer.
+    void readIntegerConstants() {
+        for (Step& step : plan.steps) {
+            if (step.right.space != Space::Constant) {
+                continue;
+            }
+            const RubyValue& constant = program.constants[step.right.offset / sizeof(RubyValue)];
+            for (const IntegerStep& candidate : kIntegerSteps) {
+                if (step.kind == candidate.general && constant.isInteger() &&
+                    !(step.kind == StepKind::Mod && constant.asInteger() == 0)) {
+                    step.kind = candidate.withInteger;
+                    step.integer = constant.asInteger();
+                }
+            }
         }
     }
 

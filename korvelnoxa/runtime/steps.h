@@ -74,6 +74,17 @@ enum class StepKind : uint8_t {
     BranchAnd,
     BranchOr,
 
+    // The same as the kinds without "Integer", where right is a constant integer, which `integer` holds.
+    AddInteger,
+    SubInteger,
+    MulInteger,
+    ModInteger, // never by zero
+    BranchEqInteger,
+    BranchLtInteger,
+    BranchLeInteger,
+    BranchGtInteger,
+    BranchGeInteger,
+
     PushStack, // moves the stack pointer up past `count` values
     PopStack,  // moves it down by `count` values; too few are the error `message`, or else read as nil
     Fail,      // raises the error `message`
@@ -95,6 +106,7 @@ struct Step {
     const Operand* operands = nullptr;
     const Step* onTrue = nullptr;
     const Step* onFalse = nullptr;
+    long long integer = 0;
 };
 
 // A frame holds the locals, then the latest popped value, then the operand stack.
