@@ -276,6 +276,15 @@ const Step* Machine::branch(const Step& step, bool condition) {
         case StepKind::CallNative:
             next = callNative(step);
             break;
+        case StepKind::CallTableSet:
+            next = orCallNative(step, setInPlace(step, handleOf(at(step.left))));
+            break;
+        case StepKind::CallLen:
+            next = orCallNative(step, measureInPlace(step, handleOf(at(step.left))));
+            break;
+        case StepKind::CallInsert:
+            next = orCallNative(step, appendInPlace(step, handleOf(at(step.left))));
+            break;
         case StepKind::Return:
             next = leave(step);
             break;

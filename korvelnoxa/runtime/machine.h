@@ -117,6 +117,14 @@ private:
                                CompiledFunction& function);
     const Step* callIndirectly(const Step& step, const RubyValue& callee, kv::span<RubyValue> args);
     bool callInPlace(const Step& step, const RubyFunctionHandle& native);
+    bool setInPlace(const Step& step, const RubyFunctionHandle* native);
+    bool measureInPlace(const Step& step, const RubyFunctionHandle* native);
+    bool appendInPlace(const Step& step, const RubyFunctionHandle* native);
+    // For a step planned for one of these three, whose callee is a global and so needs no using up. Should
+    // the global hold anything else by now, the general native call takes over.
+    const Step* orCallNative(const Step& step, bool doneInPlace) {
+        return doneInPlace ? &step + 1 : callNative(step);
+    }
     void tableSet(const Step& step, const Operand* operands);
     const kv::shared_ptr<Program>& runningProgram() const { return heldPrograms.back(); }
     const Step* enter(const Program& callee, const kv::shared_ptr<Program>* hold, CompiledFunction& function,

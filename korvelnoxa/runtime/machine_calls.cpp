@@ -180,21 +180,36 @@ void Machine::tableSet(const Step& step, const Operand* operands) {
 
 // The language has no syntax for storing, appending and measuring, so these three calls stand in its loops.
 bool Machine::callInPlace(const Step& step, const RubyFunctionHandle& native) {
-    const Operand* operands = step.operands;
-    if (step.count == 3 && native.builtin == Builtin::TableSet) {
-        tableSet(step, operands);
-    } else if (step.count == 1 && &native == interpreter.lenBuiltin.get() && libraryBuiltinOf(native)) {
-        const long long length = lengthOf(at(operands[0]));
-        useUp(operands[0]);
-        at(step.result) = length;
-    } else if (step.count == 2 && &native == interpreter.insertBuiltin.get() && libraryBuiltinOf(native) &&
-               at(operands[0]).isArray()) {
-        appendElement(sharedArray(at(operands[0])), take(operands[1]));
-        useUp(operands[0]);
-        at(step.result) = RubyValue();
-    } else {
+    return setInPlace(step, &native) || measureInPlace(step, &native) || appendInPlace(step, &native);
+}
+
+bool Machine::setInPlace(const Step& step, const RubyFunctionHandle* native) {
+    if (step.count != 3 || !native || !native->native || native->builtin != Builtin::TableSet) {
         return false;
     }
+    tableSet(step, step.operands);
+    return true;
+}
+
+bool Machine::measureInPlace(const Step& step, const RubyFunctionHandle* native) {
+    if (step.count != 1 || native != interpreter.lenBuiltin.get() || !libraryBuiltinOf(*native)) {
+        return false;
+    }
+    const long long length = lengthOf(at(step.operands[0]));
+    useUp(step.operands[0]);
+    at(step.result) = length;
+    return true;
+}
+
+bool Machine::appendInPlace(const Step& step, const RubyFunctionHandle* native) {
+    const Operand* operands = step.operands;
+    if (step.count != 2 || native != interpreter.insertBuiltin.get() || !libraryBuiltinOf(*native) ||
+        !at(operands[0]).isArray()) {
+        return false;
+    }
+    appendElement(sharedArray(at(operands[0])), take(operands[1]));
+    useUp(operands[0]);
+    at(step.result) = RubyValue();
     return true;
 }
 

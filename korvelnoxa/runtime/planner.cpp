@@ -95,6 +95,7 @@ public:
         linkJumps();
         plan.frameSize = plan.stackFloor + plan.stackRoom;
         readIntegerConstants();
+        findBuiltinCalls();
         plan.entry = skipJump(&plan.steps[entry]);
     }
 
@@ -477,6 +478,31 @@ private:
                 }
             }
         }
+    }
+
+    // A native call of a global that holds one of the builtins that the machine carries out in place.
+    void findBuiltinCalls() {
+        for (Step& step : plan.steps) {
+            if (step.kind == StepKind::CallNative && step.left.space == Space::Global) {
+                step.kind = builtinCallOf(step);
+            }
+        }
+    }
+
+    StepKind builtinCallOf(const Step& call) const {
+        const RubyValue* callee = interpreter.getGlobalBySlot(call.left.offset / sizeof(RubyValue));
+        const RubyFunctionHandle* handle = callee ? handleOf(*callee) : nullptr;
+        if (!handle || !handle->native) {
+            return StepKind::CallNative;
+        }
+        if (call.count == 3 && handle->builtin == RubyFunctionHandle::Builtin::TableSet) {
+            return StepKind::CallTableSet;
+        }
+        if (call.count == 1 && handle == interpreter.lenBuiltin.get()) {
+            return StepKind::CallLen;
+        }
+        return call.count == 2 && handle == interpreter.insertBuiltin.get() ? StepKind::CallInsert
+                                                                            : StepKind::CallNative;
     }
 
     static const Step* skipJump(const Step* step) {

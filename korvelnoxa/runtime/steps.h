@@ -61,7 +61,11 @@ enum class StepKind : uint8_t {
     MakeArray,  // result = an array of the `count` stack values from right on
     Call,       // result = left called with the `count` stack values from right on
     CallNative, // result = left, most likely a native, called with the `count` values at `operands`
-    Return,     // leaves the function with left
+    // The same, where left is a global that held the library's table_set, len or table_insert.
+    CallTableSet,
+    CallLen,
+    CallInsert,
+    Return, // leaves the function with left
 
     Jump, // goes on at onTrue
     // Go on at onTrue or onFalse, by the truth of left or of left (operator) right.
