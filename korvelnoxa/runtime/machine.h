@@ -123,8 +123,9 @@ private:
     // For a step planned for one of these three, whose callee is a global and so needs no using up. Should
     // the global hold anything else by now, the general native call takes over.
     const Step* orCallNative(const Step& step, bool doneInPlace) {
-        return doneInPlace ? &step + 1 : callNative(step);
+        return doneInPlace ? &step + 1 : callNativeInstead(step);
     }
+    const Step* callNativeInstead(const Step& step);
     void tableSet(const Step& step, const Operand* operands);
     const kv::shared_ptr<Program>& runningProgram() const { return heldPrograms.back(); }
     const Step* enter(const Program& callee, const kv::shared_ptr<Program>* hold, CompiledFunction& function,

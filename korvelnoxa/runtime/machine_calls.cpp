@@ -239,6 +239,11 @@ bool Machine::appendInPlace(const Step& step, const RubyFunctionHandle* native) 
     return true;
 }
 
+// Kept out of the loop, which has the general call already.
+[[gnu::noinline]] const Step* Machine::callNativeInstead(const Step& step) {
+    return callNative(step);
+}
+
 const Step* Machine::callNative(const Step& step) {
     // The machine's own builtins change no variable, so for them the callee may stay where it is.
     const RubyFunctionHandle* handle = handleOf(at(step.left));
