@@ -8,7 +8,8 @@
 namespace korvel::lua {
 namespace {
 
-LibraryBody baseToString, baseToNumber, baseType, baseAssert, baseError, basePcall, basePairs, baseIpairs;
+SingleResultBody baseToString, baseToNumber, baseType, basePairs, baseIpairs;
+LibraryBody baseAssert, baseError, basePcall;
 
 constexpr LibraryFunction kBaseFunctions[] = {
     {"tostring", 1, 1, baseToString}, {"tonumber", 1, 2, baseToNumber},
@@ -17,11 +18,11 @@ constexpr LibraryFunction kBaseFunctions[] = {
     {"pairs", 1, 1, basePairs},       {"ipairs", 1, 1, baseIpairs},
 };
 
-MultiValue baseToString(const Call& call) {
+Value baseToString(const Call& call) {
     return {call[0].toString()};
 }
 
-MultiValue baseToNumber(const Call& call) {
+Value baseToNumber(const Call& call) {
     if (!call[0].isString()) {
         return call[0].isNumber() ? call[0] : Value();
     }
@@ -34,7 +35,7 @@ MultiValue baseToNumber(const Call& call) {
     return real ? Value(numericResult(*real)) : Value();
 }
 
-MultiValue baseType(const Call& call) {
+Value baseType(const Call& call) {
     return {kv::string(describeValueType(call[0]))};
 }
 
@@ -66,11 +67,11 @@ MultiValue basePcall(const Call& call) {
     }
 }
 
-MultiValue basePairs(const Call& call) {
+Value basePairs(const Call& call) {
     return {IteratorState::makePairs(call.requireTable(0))};
 }
 
-MultiValue baseIpairs(const Call& call) {
+Value baseIpairs(const Call& call) {
     return {IteratorState::makeIpairs(call.requireTable(0))};
 }
 

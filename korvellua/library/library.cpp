@@ -50,7 +50,14 @@ MultiValue callLibraryFunction(const LibraryFunction& function, LuaVM::Impl& int
                                uint32_t line) {
     const Call call{interpreter, function.name, arguments, line};
     call.requireArgumentCount(function.minArguments, function.maxArguments);
-    return function.body(call);
+    return function.singleBody ? MultiValue(function.singleBody(call)) : function.body(call);
+}
+
+Value callLibraryFunctionForOne(const LibraryFunction& function, LuaVM::Impl& interpreter,
+                                ValueSpan arguments, uint32_t line) {
+    const Call call{interpreter, function.name, arguments, line};
+    call.requireArgumentCount(function.minArguments, function.maxArguments);
+    return function.singleBody ? function.singleBody(call) : firstOrNil(function.body(call));
 }
 
 } // namespace korvel::lua

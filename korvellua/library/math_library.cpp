@@ -5,7 +5,7 @@
 namespace korvel::lua {
 namespace {
 
-LibraryBody mathMin, mathMax, mathFloor;
+SingleResultBody mathMin, mathMax, mathFloor;
 
 constexpr LibraryFunction kMathFunctions[] = {
     {"math.min", 1, kUnbounded, mathMin},
@@ -33,15 +33,15 @@ Value extreme(const Call& call, TokenKind beats) {
     return numericResult(bestOf(call, beats, [&](size_t index) { return call.requireNumber(index); }));
 }
 
-MultiValue mathMin(const Call& call) {
+Value mathMin(const Call& call) {
     return extreme(call, TokenKind::Less);
 }
 
-MultiValue mathMax(const Call& call) {
+Value mathMax(const Call& call) {
     return extreme(call, TokenKind::Greater);
 }
 
-MultiValue mathFloor(const Call& call) {
+Value mathFloor(const Call& call) {
     return call[0].isInteger() ? call[0] : Value(numericResult(kv::floor(call.requireNumber(0))));
 }
 

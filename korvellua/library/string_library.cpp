@@ -8,8 +8,8 @@
 namespace korvel::lua {
 namespace {
 
-LibraryBody stringSub, stringFind, stringMatch, stringGmatch, stringGsub, stringFormat, stringRep,
-    stringUnpack;
+SingleResultBody stringSub, stringMatch, stringGmatch, stringFormat, stringRep;
+LibraryBody stringFind, stringGsub, stringUnpack;
 
 constexpr LibraryFunction kStringFunctions[] = {
     {"string.sub", 2, 3, stringSub},     {"string.find", 2, 4, stringFind},
@@ -23,7 +23,7 @@ uint64_t startOffset(const Call& call) {
     return static_cast<uint64_t>(std::max(call.integerOr(2, 1), 1LL) - 1);
 }
 
-MultiValue stringSub(const Call& call) {
+Value stringSub(const Call& call) {
     const kv::string& text = call.requireString(0);
     const long long first = call.requireInteger(1);
     return {kv::string(kv::slice(text, first, call.integerOr(2, -1)))};
@@ -57,14 +57,14 @@ MultiValue stringFind(const Call& call) {
     return Value();
 }
 
-MultiValue stringMatch(const Call& call) {
+Value stringMatch(const Call& call) {
     if (PatternMatch match; search(call, match)) {
         return {kv::string(match.text)};
     }
     return Value();
 }
 
-MultiValue stringGmatch(const Call& call) {
+Value stringGmatch(const Call& call) {
     kv::vector<Value> matches;
     forEachMatch(call, [&](kv::string_view match) {
         if (kv::arrayTooLarge(matches.size() + 1)) {
@@ -140,11 +140,11 @@ void expandFormat(const Call& call, kv::TextBuilder& result) {
     result.append(rest);
 }
 
-MultiValue stringFormat(const Call& call) {
+Value stringFormat(const Call& call) {
     return {call.buildText([&](kv::TextBuilder& result) { expandFormat(call, result); })};
 }
 
-MultiValue stringRep(const Call& call) {
+Value stringRep(const Call& call) {
     const kv::string& text = call.requireString(0);
     const auto times = static_cast<uint64_t>(std::max(call.requireInteger(1), 0LL));
     requireStringFits(call.line, text.size(), times);

@@ -6,7 +6,7 @@
 namespace korvel::lua {
 namespace {
 
-LibraryBody tableRemove, tableConcat, tableSort;
+SingleResultBody tableRemove, tableConcat, tableSort;
 
 constexpr LibraryFunction kTableFunctions[] = {
     {"table.remove", 1, 2, tableRemove},
@@ -14,7 +14,7 @@ constexpr LibraryFunction kTableFunctions[] = {
     {"table.sort", 1, 2, tableSort},
 };
 
-MultiValue tableRemove(const Call& call) {
+Value tableRemove(const Call& call) {
     Table& table = *call.requireTable(0);
     const uint32_t length = tableSequenceLength(table);
     if (length == 0) {
@@ -24,7 +24,7 @@ MultiValue tableRemove(const Call& call) {
     return position > length ? Value() : tableRemoveAt(table, static_cast<uint32_t>(position));
 }
 
-MultiValue tableConcat(const Call& call) {
+Value tableConcat(const Call& call) {
     Table& table = *call.requireTable(0);
     const kv::string separator = call.has(1) ? call[1].toString() : kv::string();
     const uint32_t length = tableSequenceLength(table);
@@ -101,7 +101,7 @@ void sortByComparator(Table& table, const Value& comparator, const Call& call) {
     sortAs<Value>(table, [&](Value* first, Value* last) { kv::sort(first, last, isLess); });
 }
 
-MultiValue tableSort(const Call& call) {
+Value tableSort(const Call& call) {
     Table& table = *call.requireTable(0);
     if (!call.has(1)) {
         sortByDefault(table);

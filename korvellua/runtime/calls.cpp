@@ -34,6 +34,15 @@ namespace {
     return handle.native(*frame.interpreter.owner, frame.slots, line);
 }
 
+// For a call whose value is one operand: a library function then hands back its value without a list.
+[[gnu::always_inline]] inline Value callNativeForOne(const LuaFunctionHandle& handle, Environment& frame,
+                                                     uint32_t line) {
+    if (const LibraryCallable* library = handle.native.target<LibraryCallable>()) [[likely]] {
+        return callLibraryFunctionForOne(*library->function, frame.interpreter, frame.slots, line);
+    }
+    return firstOrNil(callNative(handle, frame, line));
+}
+
 [[gnu::always_inline]] inline Flow callScript(const LuaFunctionHandle& handle, Environment& frame,
                                               uint32_t line, ValueList& results) {
     const auto deeper = frame.interpreter.enterCall(line);
@@ -85,11 +94,82 @@ template <FindCallee findCallee>
     evaluateExpressionList(call.arguments, env, frame.slots);
     const LuaFunctionHandle& handle = requireCallable(callee, call.line);
     if (handle.kind == LuaFunctionHandle::Kind::Native) {
+        return callNativeForOne(handle, frame, call.line);
+    }
+    MultiValue results;
+    endFlow(callScript(handle, frame, call.line, results), frame.interpreter, results);
+    return firstOrNil(std::move(results));
+}
+
+// A library function's entry, if the value is one.
+[[gnu::always_inline]] inline const LibraryFunction* libraryFunctionOf(const Value& callee) {
+    if (!callee.isFunction() || !callee.get<FunctionPtr>()) [[unlikely]] {
+        return nullptr;
+    }
+    const LuaFunctionHandle& handle = *callee.get<FunctionPtr>();
+    if (handle.kind != LuaFunctionHandle::Kind::Native) {
+        return nullptr;
+    }
+    const LibraryCallable* library = handle.native.target<LibraryCallable>();
+    return library ? library->function : nullptr;
+}
+
+// A call of a few arguments, each of which gives one value, whose value is one operand. Where no argument can
+// call anything, the callee is only looked at while they are evaluated. A library function, which is most
+// often what such a call finds, runs from its static entry and hands back its value as it is; any other
+// callee is held for the length of the call, since it may overwrite its own name.
+template <typename Callee, uint32_t kCount, bool kArgumentsMayCall>
+Value evaluateFixedCall(const CallExpr& call, Environment* env) {
+    requireStack(call.line);
+    Value held;
+    const Value& found = Callee::borrow(*call.callee, env, held);
+    if constexpr (kArgumentsMayCall) {
+        if (&found != &held) {
+            held = found;
+        }
+    }
+    Environment frame(env->interpreter);
+    const ExprPtr* const sources = call.arguments.begin();
+    for (uint32_t i = 0; i < kCount; ++i) {
+        evaluateExpressionMulti(*sources[i], env, false, frame.slots);
+    }
+    const Value& callee = kArgumentsMayCall ? held : found;
+    if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
+        return callLibraryFunctionForOne(*library, frame.interpreter, frame.slots, call.line);
+    }
+    if (!kArgumentsMayCall && &found != &held) {
+        held = found;
+    }
+    const LuaFunctionHandle& handle = requireCallable(held, call.line);
+    if (handle.kind == LuaFunctionHandle::Kind::Native) {
         return firstOrNil(callNative(handle, frame, call.line));
     }
     MultiValue results;
     endFlow(callScript(handle, frame, call.line, results), frame.interpreter, results);
     return firstOrNil(std::move(results));
+}
+
+constexpr uint32_t kMostFixedArguments = 4;
+
+template <typename Callee>
+const Evaluator* chooseFixedCall(const CallExpr& call) {
+    const auto& arguments = call.arguments;
+    const bool mayCall = std::any_of(arguments.begin(), arguments.end(),
+                                     [](const ExprPtr& argument) { return argument->mayCall; });
+    const auto choose = [&]<uint32_t kCount>(std::integral_constant<uint32_t, kCount>) -> const Evaluator* {
+        return mayCall ? &kEvaluatorOf<Computed<CallExpr, evaluateFixedCall<Callee, kCount, true>>>
+                       : &kEvaluatorOf<Computed<CallExpr, evaluateFixedCall<Callee, kCount, false>>>;
+    };
+    switch (arguments.size()) {
+    case 1:
+        return choose(std::integral_constant<uint32_t, 1>());
+    case 2:
+        return choose(std::integral_constant<uint32_t, 2>());
+    case 3:
+        return choose(std::integral_constant<uint32_t, 3>());
+    default:
+        return choose(std::integral_constant<uint32_t, kMostFixedArguments>());
+    }
 }
 
 } // namespace
@@ -139,8 +219,12 @@ const Evaluator* chooseCall(const CallExpr& call) {
     if (call.receiver) {
         return &kEvaluatorOf<Computed<CallExpr, evaluateCall<findMethod>>>;
     }
-    const auto choose = []<typename Callee>(Callee) {
-        return &kEvaluatorOf<Computed<CallExpr, evaluateCall<findFunction<Callee>>>>;
+    const size_t count = call.arguments.size();
+    const bool hasFixedArguments =
+        count >= 1 && count <= kMostFixedArguments && call.arguments.back()->kind != ExprKind::Call;
+    const auto choose = [&]<typename Callee>(Callee) {
+        return hasFixedArguments ? chooseFixedCall<Callee>(call)
+                                 : &kEvaluatorOf<Computed<CallExpr, evaluateCall<findFunction<Callee>>>>;
     };
     // A function of a library, such as `math.floor`, is a field of a global.
     if (const auto field = asExpr<FieldExpr>(call.callee);
