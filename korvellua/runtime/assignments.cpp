@@ -117,7 +117,9 @@ Flow assignMany(const Stmt& statement, Environment* env, ValueList&) {
 }
 
 // As many values as targets, as in `a, b = b, a`: each value is one, whatever its kind, so they need no list.
-template <size_t kCount>
+// Where the targets are all of one form, as in `i, j = i + 1, j - 1` or `t[i], t[j] = t[j], t[i]`, their
+// writer is part of the routine.
+template <size_t kCount, Writer* kWrite = writeChosen>
 Flow assignEach(const Stmt& statement, Environment* env, ValueList&) {
     const auto& assignment = as<AssignmentStmt>(statement);
     const ExprPtr* const sources = assignment.values.begin();
@@ -127,9 +129,25 @@ Flow assignEach(const Stmt& statement, Environment* env, ValueList&) {
     }
     const AssignTarget* const targets = assignment.targets.begin();
     for (size_t i = 0; i < kCount; ++i) {
-        assignTarget(targets[i], std::move(values[i]), env);
+        kWrite(targets[i], std::move(values[i]), env);
     }
     return Flow::Normal;
+}
+
+template <size_t kCount>
+Executor* chooseAssignEach(const AssignmentStmt& assignment) {
+    const auto writerOf = [](const AssignTarget& target) {
+        return forInlineWriter(target, []<Writer * kWrite>(WriterIs<kWrite>) { return kWrite; });
+    };
+    const Writer* const first = writerOf(assignment.targets.front());
+    const bool allAlike = std::all_of(assignment.targets.begin(), assignment.targets.end(),
+                                      [&](const AssignTarget& target) { return writerOf(target) == first; });
+    if (!allAlike) {
+        return assignEach<kCount>;
+    }
+    return forInlineWriter(assignment.targets.front(), []<Writer * kWrite>(WriterIs<kWrite>) -> Executor* {
+        return assignEach<kCount, kWrite>;
+    });
 }
 
 // The target lets go of its old string before the operands are joined, so `s = s .. x` appends in place.
@@ -166,7 +184,7 @@ Executor* chooseAssignment(const AssignmentStmt& assignment) {
         return assignMany;
     }
     if (count == 2 || count == 3) {
-        return count == 2 ? assignEach<2> : assignEach<3>;
+        return count == 2 ? chooseAssignEach<2>(assignment) : chooseAssignEach<3>(assignment);
     }
     const Expr& value = *assignment.values.front();
     if (isConcatenation(value)) {
