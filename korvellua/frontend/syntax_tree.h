@@ -41,11 +41,20 @@ enum class StmtKind : uint8_t {
 class ValueList;
 enum class Flow : uint8_t;
 struct AssignTarget;
-struct Evaluator;
+struct Expr;
 struct Stmt;
 
 using Executor = Flow(const Stmt& statement, Environment* env, ValueList& results);
 using Writer = void(const AssignTarget& target, Value&& value, Environment* env);
+
+// The routines that answer for one node: its value, its number, its truth, or a look at its value where that
+// already lies. A node keeps its own copy, so that asking costs one load fewer than going through a table.
+struct Evaluator {
+    Value (*value)(const Expr&, Environment*) = nullptr;
+    Number (*number)(const Expr&, Environment*) = nullptr;
+    bool (*truth)(const Expr&, Environment*) = nullptr;
+    const Value& (*borrow)(const Expr&, Environment*, Value& temporary) = nullptr;
+};
 
 struct Expr {
     Expr(ExprKind kind, uint32_t line) : kind(kind), line(line) {}
@@ -55,7 +64,7 @@ struct Expr {
     // Cleared by the resolver where it finds no call: evaluating such an expression changes nothing.
     bool mayCall = true;
     const uint32_t line;
-    const Evaluator* evaluator = nullptr;
+    Evaluator evaluator;
 };
 
 struct Stmt {

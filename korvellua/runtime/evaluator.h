@@ -11,30 +11,23 @@
 
 namespace korvel::lua {
 
-struct Evaluator {
-    Value (*value)(const Expr&, Environment*);
-    Number (*number)(const Expr&, Environment*);
-    bool (*truth)(const Expr&, Environment*);
-    const Value& (*borrow)(const Expr&, Environment*, Value& temporary);
-};
-
 [[gnu::always_inline]] inline Value evaluateExpression(const Expr& expression, Environment* env) {
-    return expression.evaluator->value(expression, env);
+    return expression.evaluator.value(expression, env);
 }
 
 [[gnu::always_inline]] inline Number evaluateNumber(const Expr& expression, Environment* env) {
-    return expression.evaluator->number(expression, env);
+    return expression.evaluator.number(expression, env);
 }
 
 [[gnu::always_inline]] inline bool evaluateCondition(const Expr& expression, Environment* env) {
-    return expression.evaluator->truth(expression, env);
+    return expression.evaluator.truth(expression, env);
 }
 
 // The value without a copy. One that lies nowhere yet, or the table that it lies in, is kept in `temporary`,
 // which starts as nil. The reference is good until the next call or assignment.
 [[gnu::always_inline]] inline const Value& borrowValue(const Expr& expression, Environment* env,
                                                        Value& temporary) {
-    return expression.evaluator->borrow(expression, env, temporary);
+    return expression.evaluator.borrow(expression, env, temporary);
 }
 
 // A node whose function makes a Value, a Number or a bool.

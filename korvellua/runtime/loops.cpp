@@ -60,9 +60,14 @@ private:
     return {start, limit, step};
 }
 
+// Only the first value counts, so a single expression, which is the usual `pairs(t)`, is asked for one.
 [[gnu::noinline]] IteratorPtr evaluateIterator(const GenericForStmt& loop, Environment* env) {
     MultiValue values;
-    evaluateExpressionList(loop.iterators, env, values);
+    if (loop.iterators.size() == 1) {
+        values.push(evaluateExpression(*loop.iterators.front(), env));
+    } else {
+        evaluateExpressionList(loop.iterators, env, values);
+    }
     if (values.empty() || !values[0].isIterator()) {
         failRuntime(loop.line, "generic for loop expects an iterator");
     }

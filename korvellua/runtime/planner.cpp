@@ -48,8 +48,8 @@ private:
         requireStackForPass(chunkName, expression->line);
         const kv::ScopedValue deeper(expressionLevel, expressionLevel + 1);
         expression->evaluator = checksStack(expressionLevel)
-                                    ? &kEvaluatorOf<Computed<Expr, evaluateWithStackCheck>>
-                                    : chooseEvaluator(*expression);
+                                    ? kEvaluatorOf<Computed<Expr, evaluateWithStackCheck>>
+                                    : *chooseEvaluator(*expression);
         if (expression->kind == ExprKind::Function) {
             plan(as<FunctionExpr>(*expression).body);
         }
