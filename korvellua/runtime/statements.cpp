@@ -54,6 +54,25 @@ Flow executeIf(const Stmt& statement, Environment* env, ValueList& results) {
     return executeBranch(as<IfStmt>(statement).elseBody, env, results);
 }
 
+// The usual `if`: one condition, and branches that declare no local, so there is no list of them to walk.
+template <bool kHasElse>
+Flow executeSimpleIf(const Stmt& statement, Environment* env, ValueList& results) {
+    const auto& choice = as<IfStmt>(statement);
+    const IfStmt::Branch& branch = choice.branches.front();
+    if (evaluateCondition(*branch.condition, env)) {
+        return executeStatements(branch.body, env, results);
+    }
+    return kHasElse ? executeStatements(choice.elseBody.body, env, results) : Flow::Normal;
+}
+
+Executor* chooseIf(const IfStmt& choice) {
+    if (choice.branches.size() != 1 || choice.branches.front().slotCount != 0 ||
+        choice.elseBody.slotCount != 0) {
+        return executeIf;
+    }
+    return choice.elseBody.body.empty() ? executeSimpleIf<false> : executeSimpleIf<true>;
+}
+
 template <typename Source>
 Flow returnOne(const Stmt& statement, Environment* env, ValueList& results) {
     results.pushMade([&] { return Source::value(*as<ReturnStmt>(statement).values.front(), env); });
@@ -109,7 +128,7 @@ Executor* chooseExecutor(const Stmt& statement) {
     case StmtKind::FunctionDeclaration:
         return executeFunctionDeclaration;
     case StmtKind::If:
-        return executeIf;
+        return chooseIf(as<IfStmt>(statement));
     case StmtKind::While:
         return executeWhile;
     case StmtKind::NumericFor:
