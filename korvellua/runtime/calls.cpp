@@ -114,31 +114,25 @@ template <FindCallee findCallee>
     return library ? library->function : nullptr;
 }
 
-// A call of a few arguments, each of which gives one value, whose value is one operand. Where no argument can
-// call anything, the callee is only looked at while they are evaluated. A library function, which is most
-// often what such a call finds, runs from its static entry and hands back its value as it is; any other
-// callee is held for the length of the call, since it may overwrite its own name.
-template <typename Callee, uint32_t kCount, bool kArgumentsMayCall>
+// A call of a few arguments, none of which can call anything, each of which gives one value, and whose value
+// is one operand. The callee is only looked at while the arguments are evaluated. A library function, which
+// is most often what such a call finds, runs from its static entry and hands back its value as it is; any
+// other callee is held for the length of the call, since it may overwrite its own name.
+template <typename Callee, uint32_t kCount>
 Value evaluateFixedCall(const CallExpr& call, Environment* env) {
     requireStack(call.line);
     Value held;
-    const Value& found = Callee::borrow(*call.callee, env, held);
-    if constexpr (kArgumentsMayCall) {
-        if (&found != &held) {
-            held = found;
-        }
-    }
+    const Value& callee = Callee::borrow(*call.callee, env, held);
     Environment frame(env->interpreter);
     const ExprPtr* const sources = call.arguments.begin();
     for (uint32_t i = 0; i < kCount; ++i) {
         evaluateExpressionMulti(*sources[i], env, false, frame.slots);
     }
-    const Value& callee = kArgumentsMayCall ? held : found;
     if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
         return callLibraryFunctionForOne(*library, frame.interpreter, frame.slots, call.line);
     }
-    if (!kArgumentsMayCall && &found != &held) {
-        held = found;
+    if (&callee != &held) {
+        held = callee;
     }
     const LuaFunctionHandle& handle = requireCallable(held, call.line);
     if (handle.kind == LuaFunctionHandle::Kind::Native) {
@@ -151,16 +145,16 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
 
 constexpr uint32_t kMostFixedArguments = 4;
 
-template <typename Callee>
-const Evaluator* chooseFixedCall(const CallExpr& call) {
+// Calls `choose` with the count of arguments that a fixed call would take, or with 0 where it does not fit.
+template <typename Choose>
+const Evaluator* forFixedArguments(const CallExpr& call, Choose choose) {
     const auto& arguments = call.arguments;
-    const bool mayCall = std::any_of(arguments.begin(), arguments.end(),
-                                     [](const ExprPtr& argument) { return argument->mayCall; });
-    const auto choose = [&]<uint32_t kCount>(std::integral_constant<uint32_t, kCount>) -> const Evaluator* {
-        return mayCall ? &kEvaluatorOf<Computed<CallExpr, evaluateFixedCall<Callee, kCount, true>>>
-                       : &kEvaluatorOf<Computed<CallExpr, evaluateFixedCall<Callee, kCount, false>>>;
-    };
-    switch (arguments.size()) {
+    const bool fits = !arguments.empty() && arguments.size() <= kMostFixedArguments &&
+                      std::none_of(arguments.begin(), arguments.end(),
+                                   [](const ExprPtr& argument) { return argument->mayCall; });
+    switch (fits ? arguments.size() : 0) {
+    case 0:
+        return choose(std::integral_constant<uint32_t, 0>());
     case 1:
         return choose(std::integral_constant<uint32_t, 1>());
     case 2:
@@ -219,12 +213,14 @@ const Evaluator* chooseCall(const CallExpr& call) {
     if (call.receiver) {
         return &kEvaluatorOf<Computed<CallExpr, evaluateCall<findMethod>>>;
     }
-    const size_t count = call.arguments.size();
-    const bool hasFixedArguments =
-        count >= 1 && count <= kMostFixedArguments && call.arguments.back()->kind != ExprKind::Call;
     const auto choose = [&]<typename Callee>(Callee) {
-        return hasFixedArguments ? chooseFixedCall<Callee>(call)
-                                 : &kEvaluatorOf<Computed<CallExpr, evaluateCall<findFunction<Callee>>>>;
+        return forFixedArguments(call, []<uint32_t kCount>(std::integral_constant<uint32_t, kCount>) {
+            if constexpr (kCount == 0) {
+                return &kEvaluatorOf<Computed<CallExpr, evaluateCall<findFunction<Callee>>>>;
+            } else {
+                return &kEvaluatorOf<Computed<CallExpr, evaluateFixedCall<Callee, kCount>>>;
+            }
+        });
     };
     // A function of a library, such as `math.floor`, is a field of a global.
     if (const auto field = asExpr<FieldExpr>(call.callee);
