@@ -6,48 +6,62 @@
 namespace korvel::lua {
 namespace {
 
-// The counter of a numeric `for`, in integers or else in doubles. It is held apart from the loop variable,
-// which the body may change.
-class Counter {
+// The counter of a numeric `for` with a float among its bounds, which counts in doubles. Like every counter,
+// it is held apart from the loop variable, which the body may change.
+class FloatCounter {
 public:
-    Counter(Number start, Number limit, Number step)
-        : isExact(areIntegers(start, limit) && step.isInteger()), value(start), limit(limit), step(step) {}
+    FloatCounter(Number start, Number limit, Number step)
+        : value(start.asFloat()), limit(limit.asFloat()), step(step.asFloat()) {}
 
-    bool next(Value& variable) { return isExact ? nextInteger(variable) : nextFloat(variable); }
+    bool next(Value& variable) {
+        if (!(step > 0 && value <= limit) && !(step < 0 && value >= limit)) {
+            return false;
+        }
+        variable = numericResult(value);
+        value = kv::roundToDouble(value + step);
+        return true;
+    }
 
 private:
-    bool nextInteger(Value& variable) {
-        long long at = value.integer();
-        if (hasOverflowed || (step.integer() > 0 ? at > limit.integer() : at < limit.integer())) {
+    double value;
+    const double limit;
+    const double step;
+};
+
+// The counter of a loop in integers alone, which goes one way: most loops count up by one.
+template <bool kUpwards>
+class IntegerCounter {
+public:
+    IntegerCounter(long long start, long long limit, long long step)
+        : at(start), limit(limit), step(step), isOver(isPast(start)) {}
+
+    bool next(Value& variable) {
+        if (isOver) {
             return false;
         }
         variable = at;
-        hasOverflowed = __builtin_add_overflow(at, step.integer(), &at);
-        value = at;
+        isOver = __builtin_add_overflow(at, step, &at) || isPast(at);
         return true;
     }
 
-    [[gnu::noinline]] bool nextFloat(Value& variable) {
-        const double at = value.asFloat();
-        const double by = step.asFloat();
-        if (!(by > 0 && at <= limit.asFloat()) && !(by < 0 && at >= limit.asFloat())) {
-            return false;
-        }
-        variable = numericResult(at);
-        value = kv::roundToDouble(at + by);
-        return true;
-    }
+private:
+    bool isPast(long long position) const { return kUpwards ? position > limit : position < limit; }
 
-    const bool isExact;
-    bool hasOverflowed = false;
-    Number value;
-    const Number limit;
-    const Number step;
+    long long at;
+    const long long limit;
+    const long long step;
+    bool isOver;
+};
+
+struct Bounds {
+    Number start;
+    Number limit;
+    Number step;
 };
 
 // What a loop needs only to get started stays out of its frame, which a recursive script pays for at each
 // level.
-[[gnu::noinline]] Counter evaluateCounter(const NumericForStmt& loop, Environment* env) {
+[[gnu::noinline]] Bounds evaluateBounds(const NumericForStmt& loop, Environment* env) {
     const Number start = evaluateNumber(*loop.start, env);
     const Number limit = evaluateNumber(*loop.limit, env);
     const Number step = loop.step ? evaluateNumber(*loop.step, env) : 1LL;
@@ -122,9 +136,17 @@ Flow executeWhile(const Stmt& statement, Environment* env, ValueList& results) {
 
 Flow executeNumericFor(const Stmt& statement, Environment* env, ValueList& results) {
     const auto& loop = as<NumericForStmt>(statement);
-    Counter counter = evaluateCounter(loop, env);
+    const auto [start, limit, step] = evaluateBounds(loop, env);
     const uint32_t slot = loop.variableSlot;
-    return runLoop(loop, 1, env, results, [&](ValueList& slots) { return counter.next(slots[slot]); });
+    const auto count = [&](auto counter) {
+        return runLoop(loop, 1, env, results, [&](ValueList& slots) { return counter.next(slots[slot]); });
+    };
+    if (areIntegers(start, limit) && step.isInteger()) {
+        return step.integer() > 0
+                   ? count(IntegerCounter<true>(start.integer(), limit.integer(), step.integer()))
+                   : count(IntegerCounter<false>(start.integer(), limit.integer(), step.integer()));
+    }
+    return count(FloatCounter(start, limit, step));
 }
 
 Flow executeGenericFor(const Stmt& statement, Environment* env, ValueList& results) {
