@@ -123,14 +123,13 @@ template <size_t kCount, Writer* kWrite = writeChosen>
 Flow assignEach(const Stmt& statement, Environment* env, ValueList&) {
     const auto& assignment = as<AssignmentStmt>(statement);
     const ExprPtr* const sources = assignment.values.begin();
-    Value values[kCount];
-    for (size_t i = 0; i < kCount; ++i) {
-        values[i] = evaluateExpression(*sources[i], env);
-    }
     const AssignTarget* const targets = assignment.targets.begin();
-    for (size_t i = 0; i < kCount; ++i) {
-        kWrite(targets[i], std::move(values[i]), env);
+    // Spelled out rather than looped, so that each value is made in its place.
+    [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
+        Value values[] = {evaluateExpression(*sources[kIndex], env)...};
+        (kWrite(targets[kIndex], std::move(values[kIndex]), env), ...);
     }
+    (std::make_index_sequence<kCount>());
     return Flow::Normal;
 }
 
@@ -139,7 +138,7 @@ Executor* chooseAssignEach(const AssignmentStmt& assignment) {
     const auto writerOf = [](const AssignTarget& target) {
         return forInlineWriter(target, []<Writer * kWrite>(WriterIs<kWrite>) { return kWrite; });
     };
-    const Writer* const first = writerOf(assignment.targets.front());
+    Writer* const first = writerOf(assignment.targets.front());
     const bool allAlike = std::all_of(assignment.targets.begin(), assignment.targets.end(),
                                       [&](const AssignTarget& target) { return writerOf(target) == first; });
     if (!allAlike) {

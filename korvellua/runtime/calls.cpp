@@ -125,9 +125,10 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
     const Value& callee = Callee::borrow(*call.callee, env, held);
     Environment frame(env->interpreter);
     const ExprPtr* const sources = call.arguments.begin();
-    for (uint32_t i = 0; i < kCount; ++i) {
-        evaluateExpressionMulti(*sources[i], env, false, frame.slots);
+    [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
+        (evaluateExpressionMulti(*sources[kIndex], env, false, frame.slots), ...);
     }
+    (std::make_index_sequence<kCount>());
     if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
         return callLibraryFunctionForOne(*library, frame.interpreter, frame.slots, call.line);
     }
