@@ -22,7 +22,8 @@ Value stringMethod(const Key& key, uint32_t line, Environment* env) {
 }
 
 Value* findEntry(Table& table, const Value& key, uint32_t line) {
-    return tableFind(table, requireTableKey(key, line));
+    return key.isString() ? findStringInHash(table, key.string())
+                          : tableFind(table, requireTableKey(key, line));
 }
 
 Value* findEntry(Table& table, const ConstantKey& key, uint32_t) {

@@ -39,6 +39,10 @@ Value* findInHash(Table& table, const TableKey& key) {
     return table.hash.lookup(key);
 }
 
+Value* findStringInHash(Table& table, const kv::string& text) {
+    return table.hash.lookup(StringProbe{text});
+}
+
 Value* findIntegerInHash(Table& table, long long index) {
     return findInHash(table, TableKey::makeInteger(index));
 }

@@ -22,6 +22,7 @@ struct Table {
 
 // The slow halves of the functions below.
 Value* findInHash(Table& table, const TableKey& key);
+Value* findStringInHash(Table& table, const kv::string& text);
 Value* findIntegerInHash(Table& table, long long index);
 Value* findAndRemember(Table& table, const ConstantKey& constant);
 void setInteger(Table& table, long long index, Value&& value);

@@ -42,6 +42,15 @@ private:
     Value held;
 };
 
+// A string to look a key up by, without the copy that making it a key would take.
+struct StringProbe {
+    const kv::string& text;
+
+    friend bool operator==(const TableKey& key, const StringProbe& probe) {
+        return key.value().isString() && key.value().string() == probe.text;
+    }
+};
+
 struct TableKeyHash {
     static constexpr uint32_t kIntegerSalt = 0x13579BDF;
     static constexpr uint32_t kStringSalt = 0x2468ACE0;
@@ -57,6 +66,8 @@ struct TableKeyHash {
         }
         return kv::hash<bool>()(value.get<bool>()) ^ kBooleanSalt;
     }
+
+    uint32_t operator()(const StringProbe& probe) const { return probe.text.hash() ^ kStringSalt; }
 };
 
 // A string key written in the source, with the place in a hash part where it was last found. The place is
