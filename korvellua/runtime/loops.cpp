@@ -76,16 +76,18 @@ struct Bounds {
 
 // Only the first value counts, so a single expression, which is the usual `pairs(t)`, is asked for one.
 [[gnu::noinline]] IteratorPtr evaluateIterator(const GenericForStmt& loop, Environment* env) {
-    MultiValue values;
+    Value first;
     if (loop.iterators.size() == 1) {
-        values.push(evaluateExpression(*loop.iterators.front(), env));
+        first = evaluateExpression(*loop.iterators.front(), env);
     } else {
+        MultiValue values;
         evaluateExpressionList(loop.iterators, env, values);
+        first = firstOrNil(std::move(values));
     }
-    if (values.empty() || !values[0].isIterator()) {
+    if (!first.isIterator()) {
         failRuntime(loop.line, "generic for loop expects an iterator");
     }
-    return values[0].get<IteratorPtr>();
+    return first.get<IteratorPtr>();
 }
 
 // Runs `pass` for as long as `advance` says that there is another. Only the pass is inside the loop, as far
