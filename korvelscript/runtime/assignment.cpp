@@ -2,6 +2,8 @@
 
 #include "korvelscript/runtime/assignment_parts.h"
 
+#include <algorithm>
+
 namespace {
 
 // The store works on a copy of the variable and assigns it back, which a declaration's prefix then governs.
@@ -72,6 +74,51 @@ void storeAtTarget(KorvelScript& script, const Assignment& assignment, const Ass
 // What the targets receive in order: a lone multivalue is spread over several.
 Arguments valuesForTargets(const Assignment& assignment, ArgumentList& values) {
     return values.size() == 1 && assignment.targets.size() > 1 ? spreadOf(values[0]) : Arguments(values);
+}
+
+// The general form at its commonest, a swap say: plain, each target a name or one key deep, and a value for
+// each target, so that nothing is spread.
+constexpr size_t kShallowTargets = 4;
+
+bool isShallow(const Assignment& assignment) {
+    const size_t count = assignment.targets.size();
+    if (!assignment.isPlain() || count > kShallowTargets || assignment.values.size() != count) {
+        return false;
+    }
+    return std::all_of(assignment.targets.begin(), assignment.targets.end(),
+                       [](const AssignmentTarget& target) { return target.keys.size() <= 1; });
+}
+
+// As storeTargets. An element that is there is overwritten where it lies, as findNestedElement would find it.
+[[gnu::noinline]] void storeShallow(KorvelScript& script, const Assignment& assignment, ArgumentList& keys,
+                                    ArgumentList& values, Variable& result) {
+    const Variable* nextKey = keys.data();
+    const size_t last = assignment.targets.size() - 1;
+    for (size_t i = 0; i <= last; ++i) {
+        const AssignmentTarget& target = assignment.targets[i];
+        Variable* const kept = i == last ? &result : nullptr;
+        if (target.keys.empty()) {
+            const Variable& stored = storeByName(script, assignment, target, std::move(values[i]));
+            if (kept != nullptr) {
+                *kept = stored;
+            }
+            continue;
+        }
+        const Variable& key = *nextKey++;
+        Variable* container = script.resolveExistingVariableFastMutable(*target.name);
+        Variable* element = container != nullptr && assignment.scope == ScopeTarget::Default &&
+                                    container == &script.resolveVariableFast(*target.name)
+                                ? findElement(*container, key, target.keys[0])
+                                : nullptr;
+        if (element == nullptr) {
+            storeAtTarget(script, assignment, target, {&key, 1}, std::move(values[i]), kept);
+            continue;
+        }
+        *element = std::move(values[i]);
+        if (kept != nullptr) {
+            *kept = *element;
+        }
+    }
 }
 
 } // namespace
@@ -148,7 +195,12 @@ void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable&
     }
     ArgumentList values;
     evaluateOperands(script, assignment.values, values);
-    if (!script.shouldAbortForSoftRaisedError()) {
+    if (script.shouldAbortForSoftRaisedError()) {
+        return;
+    }
+    if (isShallow(assignment)) {
+        storeShallow(script, assignment, keys, values, result);
+    } else {
         storeTargets(script, assignment, keys, values, result);
     }
 }

@@ -14,14 +14,18 @@
     return value;
 }
 
-// A variable or a constant is read in its place, as both evaluators would read it.
+// A variable or a constant is read in its place, as both evaluators would read it, and so is an element that
+// a path finds.
 inline Variable evaluateOperand(KorvelScript& script, const Operand& operand) {
     const Expression* compiled = operand.compiled;
     if (compiled == nullptr) {
         return evaluateOperandTokens(script, operand);
     }
-    return compiled->inPlace != nullptr ? script.scopes.read(*compiled->inPlace)
-                                        : evaluateFastExpression(script, *compiled);
+    if (compiled->inPlace != nullptr) {
+        return script.scopes.read(*compiled->inPlace);
+    }
+    const Variable* element = compiled->isPath ? FastEvaluator(script).follow(*compiled) : nullptr;
+    return element != nullptr ? *element : evaluateFastExpression(script, *compiled);
 }
 
 inline void evaluateOperands(KorvelScript& script, const kv::vector<Operand>& operands,
