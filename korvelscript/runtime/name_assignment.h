@@ -16,9 +16,11 @@ void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment);
         return;
     }
     Variable* counter = script.resolveExistingVariableFastMutable(*assignment.firstName);
-    if (assignment.operation == '+' && counter != nullptr && counter->isInt() &&
+    const char operation = assignment.operation;
+    if ((operation == '+' || operation == '-') && counter != nullptr && counter->isInt() &&
         scalar.is(FastScalarKind::Int)) {
-        counter->setInt(addInts(counter->asInt(), scalar.intValue()));
+        counter->setInt(operation == '+' ? addInts(counter->asInt(), scalar.intValue())
+                                         : subtractInts(counter->asInt(), scalar.intValue()));
     } else {
         updateByScalar(script, assignment, scalar);
     }
