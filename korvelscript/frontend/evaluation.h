@@ -29,7 +29,7 @@ inline FastScalarValue tryEvaluateFastExpressionScalar(KorvelScript& script, con
 }
 
 // A call that is all of the expression has one value either way, unless its arguments would be scalars.
-inline Variable evaluateFastExpression(KorvelScript& script, const Expression& root) {
+inline Variable evaluateCompiledExpression(KorvelScript& script, const Expression& root) {
     FastEvaluator evaluator(script);
     if (root.isNeutral) {
         // What the path's rule would find first, without the call to it.
@@ -45,6 +45,12 @@ inline Variable evaluateFastExpression(KorvelScript& script, const Expression& r
         return evaluateRemembering(script, root);
     }
     return root.valueRule(evaluator, root);
+}
+
+// A lone variable or constant is read where the caller is, as every evaluator reads it.
+[[gnu::always_inline]] inline Variable evaluateFastExpression(KorvelScript& script, const Expression& root) {
+    return root.inPlace != nullptr ? script.scopes.read(*root.inPlace)
+                                   : evaluateCompiledExpression(script, root);
 }
 
 // The two halves of an evaluation, for a caller that may not want the second. `evaluated` carries over what

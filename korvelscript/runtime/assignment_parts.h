@@ -14,18 +14,20 @@
     return value;
 }
 
-// A variable or a constant is read in its place, as both evaluators would read it, and so is an element that
-// a path finds.
+// An element that a path finds is read in its place, as the path's rule would read it first.
+[[gnu::noinline]] inline Variable evaluateCompiledOperand(KorvelScript& script, const Expression& compiled) {
+    const Variable* element = compiled.isPath ? FastEvaluator(script).follow(compiled) : nullptr;
+    return element != nullptr ? *element : evaluateFastExpression(script, compiled);
+}
+
+// A variable or a constant is read in its place, as both evaluators would read it.
 inline Variable evaluateOperand(KorvelScript& script, const Operand& operand) {
     const Expression* compiled = operand.compiled;
     if (compiled == nullptr) {
         return evaluateOperandTokens(script, operand);
     }
-    if (compiled->inPlace != nullptr) {
-        return script.scopes.read(*compiled->inPlace);
-    }
-    const Variable* element = compiled->isPath ? FastEvaluator(script).follow(*compiled) : nullptr;
-    return element != nullptr ? *element : evaluateFastExpression(script, *compiled);
+    return compiled->inPlace != nullptr ? script.scopes.read(*compiled->inPlace)
+                                        : evaluateCompiledOperand(script, *compiled);
 }
 
 inline void evaluateOperands(KorvelScript& script, const kv::vector<Operand>& operands,

@@ -16,11 +16,11 @@ void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment);
         return;
     }
     Variable* counter = script.resolveExistingVariableFastMutable(*assignment.firstName);
-    const char operation = assignment.operation;
-    if ((operation == '+' || operation == '-') && counter != nullptr && counter->isInt() &&
-        scalar.is(FastScalarKind::Int)) {
-        counter->setInt(operation == '+' ? addInts(counter->asInt(), scalar.intValue())
-                                         : subtractInts(counter->asInt(), scalar.intValue()));
+    const bool onInts = counter != nullptr && counter->isInt() && scalar.is(FastScalarKind::Int);
+    if (assignment.operation == '+' && onInts) {
+        counter->setInt(addInts(counter->asInt(), scalar.intValue()));
+    } else if (assignment.operation == '-' && onInts) {
+        counter->setInt(subtractInts(counter->asInt(), scalar.intValue()));
     } else {
         updateByScalar(script, assignment, scalar);
     }
