@@ -37,13 +37,18 @@ bool guardHolds(KorvelScript& script, const ScriptCallable& callable) {
            evaluateLineCondition(script, *callable.fastConditionLine, kAfterIfCondition);
 }
 
-// True when the call must end there.
-bool raisesGuardError(KorvelScript& script, const ScriptCallable& callable) {
-    const bool holds = guardHolds(script, callable);
+[[gnu::noinline]] bool raisesGuardErrorAfterCheck(KorvelScript& script, const ScriptCallable& callable) {
+    const bool holds = evaluateLineCondition(script, *callable.fastConditionLine, kAfterIfCondition);
     if (holds) {
         script.raiseScriptErrorSoft(callable.fastErrorMessage);
     }
     return holds;
+}
+
+// True when the call must end there. Most bodies have no guard, and they are told at once.
+inline bool raisesGuardError(KorvelScript& script, const ScriptCallable& callable) {
+    return callable.fastBodyMode == FastBodyMode::GuardedReturn &&
+           raisesGuardErrorAfterCheck(script, callable);
 }
 
 FastScalarValue evaluateOnlyResult(KorvelScript& script, const ScriptCallable& callable, Variable& value) {
