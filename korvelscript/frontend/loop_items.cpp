@@ -91,7 +91,11 @@ bool LoopItems::nextElement() {
         return false;
     }
     const Variable& element = subject.asArray()[position++];
-    bindEach(names.size() > 1 && element.isArray() ? Arguments(element.asArray()) : Arguments(&element, 1));
+    if (names.size() == 1) {
+        bind(0, element);
+    } else {
+        bindEach(element.isArray() ? Arguments(element.asArray()) : Arguments(&element, 1));
+    }
     return true;
 }
 
