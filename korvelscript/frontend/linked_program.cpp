@@ -44,6 +44,14 @@ kv::vector<const Expression*> addendsTo(const Name& name, const Expression& sum)
     return first->name == &name ? addends : kv::vector<const Expression*>();
 }
 
+bool isPairs(const Assignment& assignment) {
+    const size_t count = assignment.targets.size();
+    const auto isShallow = [](const AssignmentTarget& target) { return target.keys.size() <= 1; };
+    return assignment.isPlain() && count > 1 && count <= kMaxPairTargets &&
+           assignment.values.size() == count &&
+           std::all_of(assignment.targets.begin(), assignment.targets.end(), isShallow);
+}
+
 AssignmentForm formOf(const Assignment& assignment) {
     const kv::vector<AssignmentTarget>& targets = assignment.targets;
     if (targets.size() == 1 && assignment.values.size() <= 1) {
@@ -55,7 +63,7 @@ AssignmentForm formOf(const Assignment& assignment) {
     const auto isName = [](const AssignmentTarget& target) { return target.keys.empty(); };
     if (targets.size() == 1 || !assignment.isPlain() ||
         !std::all_of(targets.begin(), targets.end(), isName)) {
-        return AssignmentForm::General;
+        return isPairs(assignment) ? AssignmentForm::Pairs : AssignmentForm::General;
     }
     const bool spreadsCall = assignment.values.size() == 1 && isCall(assignment.values[0].compiled);
     return spreadsCall ? AssignmentForm::SpreadCall : AssignmentForm::NameList;

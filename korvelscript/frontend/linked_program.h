@@ -49,8 +49,12 @@ enum class AssignmentForm : uint8_t {
     NestedElement, // x[k][l] = v
     NameList,      // x, y = v, w
     SpreadCall,    // x, y = f()
+    Pairs,         // x, y[k] = v, w: a value for each target, and no target more than one key deep
     General,       // any other with several targets or several values
 };
+
+// The most targets that the form Pairs takes.
+constexpr size_t kMaxPairTargets = 4;
 
 constexpr char kPlainAssignment = '=';
 

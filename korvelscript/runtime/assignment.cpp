@@ -2,7 +2,7 @@
 
 #include "korvelscript/runtime/assignment_parts.h"
 
-#include <algorithm>
+#include <new>
 
 namespace {
 
@@ -76,23 +76,36 @@ Arguments valuesForTargets(const Assignment& assignment, ArgumentList& values) {
     return values.size() == 1 && assignment.targets.size() > 1 ? spreadOf(values[0]) : Arguments(values);
 }
 
-// The general form at its commonest, a swap say: plain, each target a name or one key deep, and a value for
-// each target, so that nothing is spread.
-constexpr size_t kShallowTargets = 4;
-
-bool isShallow(const Assignment& assignment) {
-    const size_t count = assignment.targets.size();
-    if (!assignment.isPlain() || count > kShallowTargets || assignment.values.size() != count) {
-        return false;
+// The keys or the values of the form Pairs, each made where it stays.
+class PairValues {
+public:
+    PairValues() {}
+    PairValues(const PairValues&) = delete;
+    PairValues& operator=(const PairValues&) = delete;
+    ~PairValues() {
+        for (size_t i = 0; i < count; ++i) {
+            slots[i].~Variable();
+        }
     }
-    return std::all_of(assignment.targets.begin(), assignment.targets.end(),
-                       [](const AssignmentTarget& target) { return target.keys.size() <= 1; });
-}
 
-// As storeTargets. An element that is there is overwritten where it lies, as findNestedElement would find it.
-[[gnu::noinline]] void storeShallow(KorvelScript& script, const Assignment& assignment, ArgumentList& keys,
-                                    ArgumentList& values, Variable& result) {
-    const Variable* nextKey = keys.data();
+    void add(KorvelScript& script, const Operand& operand) {
+        new (slots + count) Variable(evaluateOperand(script, operand));
+        ++count;
+    }
+    Variable& operator[](size_t index) { return slots[index]; }
+
+private:
+    union {
+        Variable slots[kMaxPairTargets];
+    };
+    size_t count = 0;
+};
+
+// As storeTargets, with nothing to spread. An element that is there is overwritten where it lies, as
+// findNestedElement would find it.
+[[gnu::noinline]] void storePairs(KorvelScript& script, const Assignment& assignment, PairValues& keys,
+                                  PairValues& values, Variable& result) {
+    size_t nextKey = 0;
     const size_t last = assignment.targets.size() - 1;
     for (size_t i = 0; i <= last; ++i) {
         const AssignmentTarget& target = assignment.targets[i];
@@ -104,7 +117,7 @@ bool isShallow(const Assignment& assignment) {
             }
             continue;
         }
-        const Variable& key = *nextKey++;
+        const Variable& key = keys[nextKey++];
         Variable* container = script.resolveExistingVariableFastMutable(*target.name);
         Variable* element = container != nullptr && assignment.scope == ScopeTarget::Default &&
                                     container == &script.resolveVariableFast(*target.name)
@@ -195,13 +208,25 @@ void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable&
     }
     ArgumentList values;
     evaluateOperands(script, assignment.values, values);
-    if (script.shouldAbortForSoftRaisedError()) {
-        return;
-    }
-    if (isShallow(assignment)) {
-        storeShallow(script, assignment, keys, values, result);
-    } else {
+    if (!script.shouldAbortForSoftRaisedError()) {
         storeTargets(script, assignment, keys, values, result);
+    }
+}
+
+// The keys first and then the values, as in the general form.
+void assignPairs(KorvelScript& script, const Assignment& assignment, Variable& result) {
+    PairValues keys;
+    for (const AssignmentTarget& target : assignment.targets) {
+        if (!target.keys.empty()) {
+            keys.add(script, target.keys[0]);
+        }
+    }
+    PairValues values;
+    for (const Operand& value : assignment.values) {
+        values.add(script, value);
+    }
+    if (!script.shouldAbortForSoftRaisedError()) {
+        storePairs(script, assignment, keys, values, result);
     }
 }
 

@@ -10,6 +10,7 @@ void assignName(KorvelScript& script, const Assignment& assignment);
 void assignElement(KorvelScript& script, const Assignment& assignment);
 void assignNestedElement(KorvelScript& script, const Assignment& assignment);
 void assignNameList(KorvelScript& script, const Assignment& assignment);
+void assignPairs(KorvelScript& script, const Assignment& assignment, Variable& result);
 void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable& result);
 void spreadCall(KorvelScript& script, const Assignment& assignment);
 
@@ -46,6 +47,9 @@ inline bool executeAssignment(KorvelScript& script, const Statement& line, Varia
         break;
     case AssignmentForm::SpreadCall:
         spreadCall(script, assignment);
+        break;
+    case AssignmentForm::Pairs:
+        assignPairs(script, assignment, result);
         break;
     default:
         assignGeneral(script, assignment, result);
