@@ -169,6 +169,20 @@ void assignNestedElement(KorvelScript& script, const Assignment& assignment) {
 }
 
 void assignNameList(KorvelScript& script, const Assignment& assignment) {
+    const size_t count = assignment.targets.size();
+    if (assignment.values.size() == count && count <= kMaxPairTargets) {
+        PairValues values;
+        for (const Operand& value : assignment.values) {
+            values.add(script, value);
+        }
+        if (script.shouldAbortForSoftRaisedError()) {
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            script.assignVariableFast(*assignment.targets[i].name, std::move(values[i]), assignment.scope);
+        }
+        return;
+    }
     ArgumentList values;
     evaluateOperands(script, assignment.values, values);
     if (!script.shouldAbortForSoftRaisedError()) {
