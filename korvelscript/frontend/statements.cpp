@@ -51,7 +51,7 @@ void executeExpressionStatement(KorvelScript& script, const Statement& line, Var
     } else if (tryExecuteDiscardedFastCall(script, *line.expression)) {
         result.setNil();
     } else {
-        result = evaluateFastExpression(script, *line.expression);
+        result = evaluateCompiledExpression(script, *line.expression);
     }
 }
 

@@ -16,10 +16,11 @@ void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment);
         return;
     }
     Variable* counter = script.resolveExistingVariableFastMutable(*assignment.firstName);
-    const bool onInts = counter != nullptr && counter->isInt() && scalar.is(FastScalarKind::Int);
-    if (assignment.operation == '+' && onInts) {
+    if (assignment.operation == '+' && counter != nullptr && counter->isInt() &&
+        scalar.is(FastScalarKind::Int)) {
         counter->setInt(addInts(counter->asInt(), scalar.intValue()));
-    } else if (assignment.operation == '-' && onInts) {
+    } else if (assignment.operation == '-' && counter != nullptr && counter->isInt() &&
+               scalar.is(FastScalarKind::Int)) {
         counter->setInt(subtractInts(counter->asInt(), scalar.intValue()));
     } else {
         updateByScalar(script, assignment, scalar);
