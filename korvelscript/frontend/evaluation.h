@@ -32,9 +32,7 @@ inline FastScalarValue tryEvaluateFastExpressionScalar(KorvelScript& script, con
 inline Variable evaluateCompiledExpression(KorvelScript& script, const Expression& root) {
     FastEvaluator evaluator(script);
     if (root.isNeutral) {
-        // What the path's rule would find first, without the call to it.
-        const Variable* element = root.isPath ? evaluator.follow(root) : nullptr;
-        return element != nullptr ? *element : evaluator.evaluateFastExpressionNode(root);
+        return evaluator.evaluateFastExpressionNode(root);
     }
     if (root.attempt == Attempt::Plain) {
         if (const FastScalarValue scalar = root.scalarRule(evaluator, root)) {
