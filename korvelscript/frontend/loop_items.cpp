@@ -91,11 +91,7 @@ bool LoopItems::nextElement() {
         return false;
     }
     const Variable& element = subject.asArray()[position++];
-    if (names.size() == 1) {
-        bind(0, element);
-    } else {
-        bindEach(element.isArray() ? Arguments(element.asArray()) : Arguments(&element, 1));
-    }
+    bindEach(names.size() > 1 && element.isArray() ? Arguments(element.asArray()) : Arguments(&element, 1));
     return true;
 }
 
