@@ -6,6 +6,8 @@
 #include "korvellua/runtime/operands.h"
 #include "korvellua/runtime/statements.h"
 
+#include <array>
+
 namespace korvel::lua {
 namespace {
 
@@ -114,23 +116,58 @@ template <FindCallee findCallee>
     return library ? library->function : nullptr;
 }
 
+// One argument of a fixed call, which gives exactly one value.
+[[gnu::always_inline]] inline Value argumentValue(const Expr& expression, Environment* env) {
+    if (isLocalVariable(expression)) {
+        return localSlot(as<VariableExpr>(expression), env);
+    }
+    if (expression.kind == ExprKind::Literal) {
+        return as<LiteralExpr>(expression).value;
+    }
+    return evaluateExpression(expression, env);
+}
+
+// A library function needs no frame: its arguments lie in a plain array, in the order of the call. This is
+// kept out of the caller, whose frame a recursive script pays for at each level.
+template <uint32_t kCount>
+[[gnu::noinline]] Value callLibraryInPlace(const LibraryFunction& library, const CallExpr& call,
+                                           Environment* env) {
+    const ExprPtr* const sources = call.arguments.begin();
+    // A braced list is evaluated from left to right.
+    const auto arguments = [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
+        return std::array<Value, kCount>{argumentValue(*sources[kIndex], env)...};
+    }
+    (std::make_index_sequence<kCount>());
+    return callLibraryFunctionForOne(library, env->interpreter, ValueSpan(arguments.data(), kCount),
+                                     call.line);
+}
+
 // A call of a few arguments, none of which can call anything, each of which gives one value, and whose value
-// is one operand. The callee is only looked at while the arguments are evaluated. A library function, which
-// is most often what such a call finds, runs from its static entry and hands back its value as it is; any
-// other callee is held for the length of the call, since it may overwrite its own name.
-template <typename Callee, uint32_t kCount>
+// is one operand. The callee is only looked at while the arguments are evaluated, which cannot change it. A
+// library function, which is most often what such a call finds, runs from its static entry and hands back
+// its value as it is; any other callee is held for the length of the call, since it may overwrite its own
+// name. Where the callee is most likely a library function, it is looked at first, and the arguments are
+// evaluated in place; elsewhere the frame is filled at once, which a script function runs in.
+template <typename Callee, uint32_t kCount, bool kLikelyLibrary>
 Value evaluateFixedCall(const CallExpr& call, Environment* env) {
     requireStack(call.line);
     Value held;
     const Value& callee = Callee::borrow(*call.callee, env, held);
+    if constexpr (kLikelyLibrary) {
+        if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
+            return callLibraryInPlace<kCount>(*library, call, env);
+        }
+    }
     Environment frame(env->interpreter);
     const ExprPtr* const sources = call.arguments.begin();
     [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
         (evaluateExpressionMulti(*sources[kIndex], env, false, frame.slots), ...);
     }
     (std::make_index_sequence<kCount>());
-    if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
-        return callLibraryFunctionForOne(*library, frame.interpreter, frame.slots, call.line);
+    if constexpr (!kLikelyLibrary) {
+        if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
+            return callLibraryFunctionForOne(*library, frame.interpreter, frame.slots, call.line);
+        }
     }
     if (&callee != &held) {
         held = callee;
@@ -214,21 +251,22 @@ const Evaluator* chooseCall(const CallExpr& call) {
     if (call.receiver) {
         return &kEvaluatorOf<Computed<CallExpr, evaluateCall<findMethod>>>;
     }
-    const auto choose = [&]<typename Callee>(Callee) {
+    const auto choose = [&]<typename Callee, bool kLikelyLibrary>(Callee,
+                                                                  std::bool_constant<kLikelyLibrary>) {
         return forFixedArguments(call, []<uint32_t kCount>(std::integral_constant<uint32_t, kCount>) {
             if constexpr (kCount == 0) {
                 return &kEvaluatorOf<Computed<CallExpr, evaluateCall<findFunction<Callee>>>>;
             } else {
-                return &kEvaluatorOf<Computed<CallExpr, evaluateFixedCall<Callee, kCount>>>;
+                return &kEvaluatorOf<Computed<CallExpr, evaluateFixedCall<Callee, kCount, kLikelyLibrary>>>;
             }
         });
     };
     // A function of a library, such as `math.floor`, is a field of a global.
     if (const auto field = asExpr<FieldExpr>(call.callee);
         field && field->object->kind == ExprKind::Variable && !isLocalVariable(*field->object)) {
-        return choose(Stored<FieldExpr, findByConstant<GlobalOperand, FieldExpr>>());
+        return choose(Stored<FieldExpr, findByConstant<GlobalOperand, FieldExpr>>(), std::true_type());
     }
-    return forPrefix(*call.callee, choose);
+    return forPrefix(*call.callee, [&](auto callee) { return choose(callee, std::false_type()); });
 }
 
 } // namespace korvel::lua
