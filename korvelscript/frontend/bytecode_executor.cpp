@@ -90,8 +90,7 @@ BlockSignal functionDeclaration(BytecodeRun& run, const Step& step) {
     const CallablePtr callable = kv::make_shared<ScriptCallable>();
     callable->program = run.program;
     callable->bodyChunk = declaration.bodyChunk;
-    callable->scriptDirectory = declaration.scriptDirectory;
-    callable->scriptPath = declaration.scriptPath;
+    callable->setLocation(declaration.scriptDirectory, declaration.scriptPath);
     if (declaration.bodyBegin <= declaration.bodyEnd &&
         declaration.bodyEnd <= run.program->statements.size()) {
         callable->bodyLines = {run.program, declaration.bodyBegin, declaration.bodyEnd};

@@ -78,8 +78,7 @@ void declareFunction(KorvelScript& script, const Statement& line, const Callable
 size_t declareInterpretedFunction(KorvelScript& script, const LineRange& lines, size_t index) {
     const CallablePtr callable = kv::make_shared<ScriptCallable>();
     callable->bodyLines = {lines.source, index + 1, lines.findMatchingEnd(index + 1)};
-    callable->scriptDirectory = script.currentScriptDirectory();
-    callable->scriptPath = script.currentScriptPath();
+    callable->setLocation(script.currentScriptDirectory(), script.currentScriptPath());
     declareFunction(script, lines[index], callable);
     return callable->bodyLines.end;
 }

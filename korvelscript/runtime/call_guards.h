@@ -24,7 +24,7 @@ private:
     size_t& depth;
 };
 
-// Pushes the directory and the path that a program or function comes from, each unless it is empty.
+// Pushes the directory and the path that a program comes from, each unless it is empty.
 template <class Code>
 inline void enterScript(KorvelScript& script, const Code& code) {
     if (!code.scriptDirectory.empty()) {
@@ -50,7 +50,12 @@ inline void enterCall(KorvelScript& script, const ScriptCallable& callable, Argu
     if (callable.isVariadic) {
         script.varargsStack.push_back(args.subspan(callable.parameters.size()));
     }
-    enterScript(script, callable);
+    if (callable.hasDirectory) {
+        script.scriptDirectoryStack.push_back(&callable.scriptDirectory);
+    }
+    if (callable.hasPath) {
+        script.scriptPathStack.push_back(&callable.scriptPath);
+    }
 }
 
 // The same for the length of a call, with the parameters in a scope of the given kind.

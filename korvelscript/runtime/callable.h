@@ -49,6 +49,8 @@ struct ScriptCallable {
     bool isDecay = false; // calling it starts a coroutine
     bool isVariadic = false;
     bool isLoadedChunk = false;
+    bool hasDirectory = false; // whether scriptDirectory, and scriptPath, are set: a call tests these instead
+    bool hasPath = false;
 
     BuiltinBody builtinBody = nullptr; // called in place of nativeFunction when it is set
     NativeFunction nativeFunction;
@@ -61,6 +63,13 @@ struct ScriptCallable {
     LineRange bodyLines;
     kv::string scriptDirectory;
     kv::string scriptPath;
+
+    void setLocation(const kv::string& directory, const kv::string& path) {
+        scriptDirectory = directory;
+        scriptPath = path;
+        hasDirectory = !directory.empty();
+        hasPath = !path.empty();
+    }
 
     FastBodyMode fastBodyMode = FastBodyMode::None;
     const Statement* fastConditionLine = nullptr;

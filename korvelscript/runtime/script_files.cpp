@@ -33,8 +33,7 @@ CallablePtr makeLoadedChunk(const ProgramPtr& program) {
     const CallablePtr chunk = kv::make_shared<ScriptCallable>();
     chunk->isNative = false;
     chunk->isLoadedChunk = true;
-    chunk->scriptDirectory = program->scriptDirectory;
-    chunk->scriptPath = program->scriptPath;
+    chunk->setLocation(program->scriptDirectory, program->scriptPath);
     chunk->program = program;
     return chunk;
 }
