@@ -116,17 +116,6 @@ template <FindCallee findCallee>
     return library ? library->function : nullptr;
 }
 
-// One argument of a fixed call, which gives exactly one value.
-[[gnu::always_inline]] inline Value argumentValue(const Expr& expression, Environment* env) {
-    if (isLocalVariable(expression)) {
-        return localSlot(as<VariableExpr>(expression), env);
-    }
-    if (expression.kind == ExprKind::Literal) {
-        return as<LiteralExpr>(expression).value;
-    }
-    return evaluateExpression(expression, env);
-}
-
 // A library function needs no frame: its arguments lie in a plain array, in the order of the call. This is
 // kept out of the caller, whose frame a recursive script pays for at each level.
 template <uint32_t kCount>
@@ -135,7 +124,7 @@ template <uint32_t kCount>
     const ExprPtr* const sources = call.arguments.begin();
     // A braced list is evaluated from left to right.
     const auto arguments = [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
-        return std::array<Value, kCount>{argumentValue(*sources[kIndex], env)...};
+        return std::array<Value, kCount>{evaluateArgument(*sources[kIndex], env)...};
     }
     (std::make_index_sequence<kCount>());
     return callLibraryFunctionForOne(library, env->interpreter, ValueSpan(arguments.data(), kCount),

@@ -15,18 +15,25 @@ void callValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan argument
 bool tryCallValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan arguments, uint32_t line,
                   ValueList& results);
 
-// Appends one value, except that a call in the last place of a list gives all its results. A local or a
-// literal, which most arguments are, is copied on the spot rather than asked of its evaluator.
+// One value of an argument. A local or a literal, which most arguments are, is copied on the spot rather
+// than asked of its evaluator.
+[[gnu::always_inline]] inline Value evaluateArgument(const Expr& expression, Environment* env) {
+    if (isLocalVariable(expression)) {
+        return localSlot(as<VariableExpr>(expression), env);
+    }
+    if (expression.kind == ExprKind::Literal) {
+        return as<LiteralExpr>(expression).value;
+    }
+    return evaluateExpression(expression, env);
+}
+
+// Appends one value, except that a call in the last place of a list gives all its results.
 [[gnu::always_inline]] inline void evaluateExpressionMulti(const Expr& expression, Environment* env,
                                                            bool last, ValueList& values) {
-    if (isLocalVariable(expression)) {
-        values.push(localSlot(as<VariableExpr>(expression), env));
-    } else if (expression.kind == ExprKind::Literal) {
-        values.push(as<LiteralExpr>(expression).value);
-    } else if (expression.kind == ExprKind::Call && last) [[unlikely]] {
+    if (expression.kind == ExprKind::Call && last) [[unlikely]] {
         callValue(as<CallExpr>(expression), env, values);
     } else {
-        values.pushMade([&] { return evaluateExpression(expression, env); });
+        values.pushMade([&] { return evaluateArgument(expression, env); });
     }
 }
 

@@ -59,7 +59,7 @@ struct TableKeyHash {
     uint32_t operator()(const TableKey& key) const {
         const Value& value = key.value();
         if (value.isString()) {
-            return value.string().hash() ^ kStringSalt;
+            return ofString(value.string());
         }
         if (value.isInteger()) {
             return kv::hash<long long>()(value.integer()) ^ kIntegerSalt;
@@ -67,7 +67,10 @@ struct TableKeyHash {
         return kv::hash<bool>()(value.get<bool>()) ^ kBooleanSalt;
     }
 
-    uint32_t operator()(const StringProbe& probe) const { return probe.text.hash() ^ kStringSalt; }
+    uint32_t operator()(const StringProbe& probe) const { return ofString(probe.text); }
+
+private:
+    static uint32_t ofString(const kv::string& text) { return text.hash() ^ kStringSalt; }
 };
 
 // A string key written in the source, with the place in a hash part where it was last found. The place is
