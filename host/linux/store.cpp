@@ -1,11 +1,12 @@
 #include "host/linux/store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -31,8 +32,26 @@ std::optional<std::string> readWhole(const fs::path& path) {
     if (error || size > UINT32_MAX) {
         return std::nullopt;
     }
+    // Read with the system's own calls: a C++ stream would set up the whole of the library's locale
+    // machinery at the first file, and keep its code resident for the rest of the run.
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return std::nullopt;
+    }
     std::string bytes(size, '\0');
-    if (!std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(size))) {
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(file, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        filled += static_cast<size_t>(got);
+    }
+    ::close(file);
+    if (filled != bytes.size()) {
         return std::nullopt;
     }
     return bytes;
