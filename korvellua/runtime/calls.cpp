@@ -70,8 +70,8 @@ using FindCallee = Value(const CallExpr& call, Environment* env, ValueList& argu
 
 // A string's methods are in whatever the global `string` holds now. Where the method's place in the table is
 // the one remembered, it is taken from there; anything else goes the long way, which also words the errors.
-Value findMethod(const CallExpr& call, Environment* env, ValueList& arguments) {
-    const Value& receiver = arguments.pushMade([&] { return evaluateExpression(*call.receiver, env); });
+[[gnu::always_inline]] inline const Value& borrowMethod(const CallExpr& call, const Value& receiver,
+                                                        Environment* env, Value& temporary) {
     const Value& holder =
         receiver.isString() ? env->interpreter.getGlobalValue(env->interpreter.stringLibrarySlot) : receiver;
     if (holder.isTable()) [[likely]] {
@@ -79,7 +79,13 @@ Value findMethod(const CallExpr& call, Environment* env, ValueList& arguments) {
             return *method;
         }
     }
-    return indexValue(receiver, call.methodName, call.line, env);
+    return temporary = indexValue(receiver, call.methodName, call.line, env);
+}
+
+Value findMethod(const CallExpr& call, Environment* env, ValueList& arguments) {
+    const Value& receiver = arguments.pushMade([&] { return evaluateExpression(*call.receiver, env); });
+    Value temporary;
+    return borrowMethod(call, receiver, env, temporary);
 }
 
 template <typename Callee>
@@ -116,19 +122,43 @@ template <FindCallee findCallee>
     return library ? library->function : nullptr;
 }
 
-// A library function needs no frame: its arguments lie in a plain array, in the order of the call. This is
-// kept out of the caller, whose frame a recursive script pays for at each level.
-template <uint32_t kCount>
+// A library function needs no frame: its arguments lie in a plain array, in the order of the call, after a
+// method's receiver where there is one. This is kept out of the caller, whose frame a recursive script pays
+// for at each level.
+template <uint32_t kCount, typename... Receiver>
 [[gnu::noinline]] Value callLibraryInPlace(const LibraryFunction& library, const CallExpr& call,
-                                           Environment* env) {
+                                           Environment* env, Receiver&&... receiver) {
     const ExprPtr* const sources = call.arguments.begin();
     // A braced list is evaluated from left to right.
     const auto arguments = [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
-        return std::array<Value, kCount>{evaluateArgument(*sources[kIndex], env)...};
+        return std::array<Value, sizeof...(Receiver) + kCount>{std::move(receiver)...,
+                                                               evaluateArgument(*sources[kIndex], env)...};
     }
     (std::make_index_sequence<kCount>());
-    return callLibraryFunctionForOne(library, env->interpreter, ValueSpan(arguments.data(), kCount),
+    return callLibraryFunctionForOne(library, env->interpreter, ValueSpan(arguments.data(), arguments.size()),
                                      call.line);
+}
+
+// The end of a fixed call whose callee is no library function: the frame holds the arguments, and `held`
+// the callee, for the length of the call, since a function may overwrite its own name.
+[[gnu::always_inline]] inline Value callHeldForOne(const Value& held, Environment& frame, uint32_t line) {
+    const LuaFunctionHandle& handle = requireCallable(held, line);
+    if (handle.kind == LuaFunctionHandle::Kind::Native) {
+        return firstOrNil(callNative(handle, frame, line));
+    }
+    MultiValue results;
+    endFlow(callScript(handle, frame, line, results), frame.interpreter, results);
+    return firstOrNil(std::move(results));
+}
+
+template <uint32_t kCount>
+[[gnu::always_inline]] inline void evaluateFixedArguments(const CallExpr& call, Environment* env,
+                                                          ValueList& arguments) {
+    const ExprPtr* const sources = call.arguments.begin();
+    [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
+        (evaluateExpressionMulti(*sources[kIndex], env, false, arguments), ...);
+    }
+    (std::make_index_sequence<kCount>());
 }
 
 // A call of a few arguments, none of which can call anything, each of which gives one value, and whose value
@@ -148,11 +178,7 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
         }
     }
     Environment frame(env->interpreter);
-    const ExprPtr* const sources = call.arguments.begin();
-    [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
-        (evaluateExpressionMulti(*sources[kIndex], env, false, frame.slots), ...);
-    }
-    (std::make_index_sequence<kCount>());
+    evaluateFixedArguments<kCount>(call, env, frame.slots);
     if constexpr (!kLikelyLibrary) {
         if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
             return callLibraryFunctionForOne(*library, frame.interpreter, frame.slots, call.line);
@@ -161,13 +187,29 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
     if (&callee != &held) {
         held = callee;
     }
-    const LuaFunctionHandle& handle = requireCallable(held, call.line);
-    if (handle.kind == LuaFunctionHandle::Kind::Native) {
-        return firstOrNil(callNative(handle, frame, call.line));
+    return callHeldForOne(held, frame, call.line);
+}
+
+// A method call of a few arguments, none of which can call anything, whose value is one operand. The
+// receiver is evaluated before the method is looked up, and the arguments after. A library method, most
+// often a string's, takes them in place, with the receiver first; the method stays where it was found, as
+// nothing that runs before the library function could move it.
+template <uint32_t kCount>
+Value evaluateFixedMethodCall(const CallExpr& call, Environment* env) {
+    requireStack(call.line);
+    Value receiver = evaluateArgument(*call.receiver, env);
+    Value held;
+    const Value& method = borrowMethod(call, receiver, env, held);
+    if (const LibraryFunction* library = libraryFunctionOf(method)) [[likely]] {
+        return callLibraryInPlace<kCount>(*library, call, env, std::move(receiver));
     }
-    MultiValue results;
-    endFlow(callScript(handle, frame, call.line, results), frame.interpreter, results);
-    return firstOrNil(std::move(results));
+    if (&method != &held) {
+        held = method;
+    }
+    Environment frame(env->interpreter);
+    frame.slots.push(std::move(receiver));
+    evaluateFixedArguments<kCount>(call, env, frame.slots);
+    return callHeldForOne(held, frame, call.line);
 }
 
 constexpr uint32_t kMostFixedArguments = 4;
@@ -190,6 +232,26 @@ const Evaluator* forFixedArguments(const CallExpr& call, Choose choose) {
         return choose(std::integral_constant<uint32_t, 3>());
     default:
         return choose(std::integral_constant<uint32_t, kMostFixedArguments>());
+    }
+}
+
+// A method call takes its receiver as one more argument, so it fits with one argument fewer.
+const Evaluator* chooseMethodCall(const CallExpr& call) {
+    const auto& arguments = call.arguments;
+    const bool fits = arguments.size() < kMostFixedArguments &&
+                      std::none_of(arguments.begin(), arguments.end(),
+                                   [](const ExprPtr& argument) { return argument->mayCall; });
+    switch (fits ? arguments.size() : kMostFixedArguments) {
+    case 0:
+        return &kEvaluatorOf<Computed<CallExpr, evaluateFixedMethodCall<0>>>;
+    case 1:
+        return &kEvaluatorOf<Computed<CallExpr, evaluateFixedMethodCall<1>>>;
+    case 2:
+        return &kEvaluatorOf<Computed<CallExpr, evaluateFixedMethodCall<2>>>;
+    case 3:
+        return &kEvaluatorOf<Computed<CallExpr, evaluateFixedMethodCall<3>>>;
+    default:
+        return &kEvaluatorOf<Computed<CallExpr, evaluateCall<findMethod>>>;
     }
 }
 
@@ -238,7 +300,7 @@ Value makeScriptFunction(const kv::string& name, const FunctionExpr& function, E
 
 const Evaluator* chooseCall(const CallExpr& call) {
     if (call.receiver) {
-        return &kEvaluatorOf<Computed<CallExpr, evaluateCall<findMethod>>>;
+        return chooseMethodCall(call);
     }
     const auto choose = [&]<typename Callee, bool kLikelyLibrary>(Callee,
                                                                   std::bool_constant<kLikelyLibrary>) {
