@@ -190,6 +190,16 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
     return callHeldForOne(held, frame, call.line);
 }
 
+// A method that is no library function runs in a frame, with the receiver as its first argument. The method
+// is held for the length of the call, since it may overwrite its own field.
+[[gnu::noinline]] Value callMethodInFrame(const CallExpr& call, Value&& receiver, Value held,
+                                          Environment* env) {
+    Environment frame(env->interpreter);
+    frame.slots.push(std::move(receiver));
+    evaluateExpressionList(call.arguments, env, frame.slots);
+    return callHeldForOne(held, frame, call.line);
+}
+
 // A method call of a few arguments, none of which can call anything, whose value is one operand. The
 // receiver is evaluated before the method is looked up, and the arguments after. A library method, most
 // often a string's, takes them in place, with the receiver first; the method stays where it was found, as
@@ -198,18 +208,12 @@ template <uint32_t kCount>
 Value evaluateFixedMethodCall(const CallExpr& call, Environment* env) {
     requireStack(call.line);
     Value receiver = evaluateArgument(*call.receiver, env);
-    Value held;
-    const Value& method = borrowMethod(call, receiver, env, held);
+    Value temporary;
+    const Value& method = borrowMethod(call, receiver, env, temporary);
     if (const LibraryFunction* library = libraryFunctionOf(method)) [[likely]] {
         return callLibraryInPlace<kCount>(*library, call, env, std::move(receiver));
     }
-    if (&method != &held) {
-        held = method;
-    }
-    Environment frame(env->interpreter);
-    frame.slots.push(std::move(receiver));
-    evaluateFixedArguments<kCount>(call, env, frame.slots);
-    return callHeldForOne(held, frame, call.line);
+    return callMethodInFrame(call, std::move(receiver), method, env);
 }
 
 constexpr uint32_t kMostFixedArguments = 4;
@@ -235,6 +239,13 @@ const Evaluator* forFixedArguments(const CallExpr& call, Choose choose) {
     }
 }
 
+// Any other method call for one value, which the general call serves.
+Value evaluateMethodCall(const CallExpr& call, Environment* env) {
+    MultiValue results;
+    callValue(call, env, results);
+    return firstOrNil(std::move(results));
+}
+
 // A method call takes its receiver as one more argument, so it fits with one argument fewer.
 const Evaluator* chooseMethodCall(const CallExpr& call) {
     const auto& arguments = call.arguments;
@@ -251,7 +262,7 @@ const Evaluator* chooseMethodCall(const CallExpr& call) {
     case 3:
         return &kEvaluatorOf<Computed<CallExpr, evaluateFixedMethodCall<3>>>;
     default:
-        return &kEvaluatorOf<Computed<CallExpr, evaluateCall<findMethod>>>;
+        return &kEvaluatorOf<Computed<CallExpr, evaluateMethodCall>>;
     }
 }
 
