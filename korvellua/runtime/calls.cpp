@@ -151,22 +151,42 @@ template <uint32_t kCount, typename... Receiver>
     return firstOrNil(std::move(results));
 }
 
-template <uint32_t kCount>
+[[gnu::noinline]] Value callHeldOutOfLine(const Value& held, Environment& frame, uint32_t line) {
+    return callHeldForOne(held, frame, line);
+}
+
+template <size_t... kIndex>
 [[gnu::always_inline]] inline void evaluateFixedArguments(const CallExpr& call, Environment* env,
-                                                          ValueList& arguments) {
+                                                          ValueList& arguments,
+                                                          std::index_sequence<kIndex...>) {
     const ExprPtr* const sources = call.arguments.begin();
-    [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
-        (evaluateExpressionMulti(*sources[kIndex], env, false, arguments), ...);
-    }
-    (std::make_index_sequence<kCount>());
+    (evaluateExpressionMulti(*sources[kIndex], env, false, arguments), ...);
+}
+
+// A script function called for one value, with its arguments evaluated straight into its frame. The
+// function is held for the length of the call, since it may overwrite its own name.
+template <uint32_t kCount>
+[[gnu::always_inline]] inline Value callScriptForOne(const FunctionPtr& function, const CallExpr& call,
+                                                     Environment* env) {
+    const FunctionPtr held = function;
+    Environment frame(env->interpreter);
+    evaluateFixedArguments(call, env, frame.slots, std::make_index_sequence<kCount>());
+    MultiValue results;
+    endFlow(callScript(*held, frame, call.line, results), frame.interpreter, results);
+    return firstOrNil(std::move(results));
+}
+
+[[gnu::always_inline]] inline bool isScriptFunction(const Value& callee) {
+    return callee.isFunction() && callee.get<FunctionPtr>() &&
+           callee.get<FunctionPtr>()->kind == LuaFunctionHandle::Kind::Script;
 }
 
 // A call of a few arguments, none of which can call anything, each of which gives one value, and whose value
-// is one operand. The callee is only looked at while the arguments are evaluated, which cannot change it. A
-// library function, which is most often what such a call finds, runs from its static entry and hands back
-// its value as it is; any other callee is held for the length of the call, since it may overwrite its own
-// name. Where the callee is most likely a library function, it is looked at first, and the arguments are
-// evaluated in place; elsewhere the frame is filled at once, which a script function runs in.
+// is one operand. The callee is only looked at while the arguments are evaluated, which cannot change it, so
+// what it is can be told before they are. Where it is most likely a library function, one runs from its
+// static entry with its arguments in place, and hands back its value as it is; elsewhere a script function
+// is looked for first, and runs in a frame that its arguments go straight into. Any other callee is held for
+// the length of the call, since it may overwrite its own name, and is called in a frame.
 template <typename Callee, uint32_t kCount, bool kLikelyLibrary>
 Value evaluateFixedCall(const CallExpr& call, Environment* env) {
     requireStack(call.line);
@@ -176,9 +196,11 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
         if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
             return callLibraryInPlace<kCount>(*library, call, env);
         }
+    } else if (isScriptFunction(callee)) [[likely]] {
+        return callScriptForOne<kCount>(callee.get<FunctionPtr>(), call, env);
     }
     Environment frame(env->interpreter);
-    evaluateFixedArguments<kCount>(call, env, frame.slots);
+    evaluateFixedArguments(call, env, frame.slots, std::make_index_sequence<kCount>());
     if constexpr (!kLikelyLibrary) {
         if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
             return callLibraryFunctionForOne(*library, frame.interpreter, frame.slots, call.line);
@@ -187,7 +209,11 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
     if (&callee != &held) {
         held = callee;
     }
-    return callHeldForOne(held, frame, call.line);
+    if constexpr (kLikelyLibrary) {
+        return callHeldForOne(held, frame, call.line);
+    } else {
+        return callHeldOutOfLine(held, frame, call.line);
+    }
 }
 
 // A method that is no library function runs in a frame, with the receiver as its first argument. The method
@@ -197,7 +223,7 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
     Environment frame(env->interpreter);
     frame.slots.push(std::move(receiver));
     evaluateExpressionList(call.arguments, env, frame.slots);
-    return callHeldForOne(held, frame, call.line);
+    return callHeldOutOfLine(held, frame, call.line);
 }
 
 // A method call of a few arguments, none of which can call anything, whose value is one operand. The
