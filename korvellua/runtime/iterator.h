@@ -32,7 +32,8 @@ public:
             second = {};
         } else {
             first = Value::ofSize(++position);
-            second = tableGetByKey(*table, position);
+            const Value* const found = tableFind(*table, static_cast<long long>(position));
+            second = found ? *found : Value();
         }
         return true;
     }
