@@ -216,8 +216,25 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
     }
 }
 
-// A method that is no library function runs in a frame, with the receiver as its first argument. The method
-// is held for the length of the call, since it may overwrite its own field.
+constexpr uint32_t kMostFixedArguments = 4;
+
+// A library method takes its receiver and its arguments in place.
+Value callLibraryMethodInPlace(const LibraryFunction& library, const CallExpr& call, Environment* env,
+                               Value&& receiver) {
+    switch (call.arguments.size()) {
+    case 0:
+        return callLibraryInPlace<0>(library, call, env, std::move(receiver));
+    case 1:
+        return callLibraryInPlace<1>(library, call, env, std::move(receiver));
+    case 2:
+        return callLibraryInPlace<2>(library, call, env, std::move(receiver));
+    default:
+        return callLibraryInPlace<kMostFixedArguments - 1>(library, call, env, std::move(receiver));
+    }
+}
+
+// A method that is neither a library nor a script function runs in a frame, with the receiver as its first
+// argument. The method is held for the length of the call, since it may overwrite its own field.
 [[gnu::noinline]] Value callMethodInFrame(const CallExpr& call, Value&& receiver, Value held,
                                           Environment* env) {
     Environment frame(env->interpreter);
@@ -229,20 +246,27 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
 // A method call of a few arguments, none of which can call anything, whose value is one operand. The
 // receiver is evaluated before the method is looked up, and the arguments after. A library method, most
 // often a string's, takes them in place, with the receiver first; the method stays where it was found, as
-// nothing that runs before the library function could move it.
-template <uint32_t kCount>
+// nothing that runs before the library function could move it. A script method has them straight in its
+// frame, and is held for the length of the call.
 Value evaluateFixedMethodCall(const CallExpr& call, Environment* env) {
     requireStack(call.line);
     Value receiver = evaluateArgument(*call.receiver, env);
     Value temporary;
     const Value& method = borrowMethod(call, receiver, env, temporary);
     if (const LibraryFunction* library = libraryFunctionOf(method)) [[likely]] {
-        return callLibraryInPlace<kCount>(*library, call, env, std::move(receiver));
+        return callLibraryMethodInPlace(*library, call, env, std::move(receiver));
     }
-    return callMethodInFrame(call, std::move(receiver), method, env);
+    if (!isScriptFunction(method)) [[unlikely]] {
+        return callMethodInFrame(call, std::move(receiver), method, env);
+    }
+    const FunctionPtr held = method.get<FunctionPtr>();
+    Environment frame(env->interpreter);
+    frame.slots.push(std::move(receiver));
+    evaluateExpressionList(call.arguments, env, frame.slots);
+    MultiValue results;
+    endFlow(callScript(*held, frame, call.line, results), frame.interpreter, results);
+    return firstOrNil(std::move(results));
 }
-
-constexpr uint32_t kMostFixedArguments = 4;
 
 // Calls `choose` with the count of arguments that a fixed call would take, or with 0 where it does not fit.
 template <typename Choose>
@@ -278,18 +302,8 @@ const Evaluator* chooseMethodCall(const CallExpr& call) {
     const bool fits = arguments.size() < kMostFixedArguments &&
                       std::none_of(arguments.begin(), arguments.end(),
                                    [](const ExprPtr& argument) { return argument->mayCall; });
-    switch (fits ? arguments.size() : kMostFixedArguments) {
-    case 0:
-        return &kEvaluatorOf<Computed<CallExpr, evaluateFixedMethodCall<0>>>;
-    case 1:
-        return &kEvaluatorOf<Computed<CallExpr, evaluateFixedMethodCall<1>>>;
-    case 2:
-        return &kEvaluatorOf<Computed<CallExpr, evaluateFixedMethodCall<2>>>;
-    case 3:
-        return &kEvaluatorOf<Computed<CallExpr, evaluateFixedMethodCall<3>>>;
-    default:
-        return &kEvaluatorOf<Computed<CallExpr, evaluateMethodCall>>;
-    }
+    return fits ? &kEvaluatorOf<Computed<CallExpr, evaluateFixedMethodCall>>
+                : &kEvaluatorOf<Computed<CallExpr, evaluateMethodCall>>;
 }
 
 } // namespace
