@@ -44,7 +44,11 @@ struct Computed {
         }
     }
     [[gnu::always_inline]] static bool truth(const Expr& node, Environment* env) {
-        return value(node, env).isTruthy();
+        if constexpr (std::same_as<decltype(compute(as<Node>(node), env)), bool>) {
+            return compute(as<Node>(node), env);
+        } else {
+            return value(node, env).isTruthy();
+        }
     }
     [[gnu::always_inline]] static const Value& borrow(const Expr& node, Environment* env, Value& temporary) {
         return temporary = value(node, env);
