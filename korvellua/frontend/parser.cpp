@@ -68,6 +68,12 @@ Block Parser::parseBlock(std::initializer_list<TokenKind> terminators) {
     return block;
 }
 
+void Parser::parseBody(ScopedBlock& block, std::initializer_list<TokenKind> terminators) {
+    const uint32_t functionsBefore = functionsParsed;
+    block.body = parseBlock(terminators);
+    block.holdsFunction = functionsParsed != functionsBefore;
+}
+
 Block Parser::parseBlockToEnd(const char* missingEnd) {
     Block block = parseBlock({TokenKind::End});
     consume(TokenKind::End, missingEnd);
@@ -102,7 +108,7 @@ StmtPtr Parser::parseIf() {
         statement->branches.push_back(parseBranch("expected 'then' after elseif condition"));
     }
     if (match(TokenKind::Else)) {
-        statement->elseBody.body = parseBlock({TokenKind::End});
+        parseBody(statement->elseBody, {TokenKind::End});
     }
     consume(TokenKind::End, "expected 'end' after if statement");
     return statement;
@@ -112,7 +118,7 @@ IfStmt::Branch Parser::parseBranch(const char* missingThen) {
     IfStmt::Branch branch;
     branch.condition = parseExpression();
     consume(TokenKind::Then, missingThen);
-    branch.body = parseBlock({TokenKind::Elseif, TokenKind::Else, TokenKind::End});
+    parseBody(branch, {TokenKind::Elseif, TokenKind::Else, TokenKind::End});
     return branch;
 }
 
@@ -120,7 +126,8 @@ StmtPtr Parser::parseWhile() {
     auto loop = kv::make_shared<WhileStmt>(advance().line);
     loop->condition = parseExpression();
     consume(TokenKind::Do, "expected 'do' after while condition");
-    loop->body = parseBlockToEnd("expected 'end' after while loop");
+    parseBody(*loop, {TokenKind::End});
+    consume(TokenKind::End, "expected 'end' after while loop");
     return loop;
 }
 
@@ -140,7 +147,8 @@ StmtPtr Parser::parseNumericFor(const kv::string& variable, uint32_t line) {
         loop->step = parseExpression();
     }
     consume(TokenKind::Do, "expected 'do' after numeric for range");
-    loop->body = parseBlockToEnd("expected 'end' after numeric for loop");
+    parseBody(*loop, {TokenKind::End});
+    consume(TokenKind::End, "expected 'end' after numeric for loop");
     return loop;
 }
 
@@ -153,7 +161,8 @@ StmtPtr Parser::parseGenericFor(const kv::string& firstVariable, uint32_t line) 
     consume(TokenKind::In, "expected 'in' in generic for loop");
     loop->iterators = parseExpressionList();
     consume(TokenKind::Do, "expected 'do' after generic for iterator");
-    loop->body = parseBlockToEnd("expected 'end' after generic for loop");
+    parseBody(*loop, {TokenKind::End});
+    consume(TokenKind::End, "expected 'end' after generic for loop");
     return loop;
 }
 
@@ -239,6 +248,7 @@ StmtPtr Parser::parseAssignmentOrCall() {
 
 kv::shared_ptr<FunctionExpr> Parser::parseFunctionBody(uint32_t line) {
     auto function = kv::make_shared<FunctionExpr>(line);
+    ++functionsParsed;
     consume(TokenKind::LeftParen, "expected '(' after function name");
     if (!check(TokenKind::RightParen)) {
         do {

@@ -34,6 +34,8 @@ private:
 
     Block parseBlock(std::initializer_list<TokenKind> terminators);
     Block parseBlockToEnd(const char* missingEnd);
+    // Parses the body of a scope, and notes whether a function is written in it.
+    void parseBody(ScopedBlock& block, std::initializer_list<TokenKind> terminators);
     StmtPtr parseStatement();
     StmtPtr parseIf();
     IfStmt::Branch parseBranch(const char* missingThen);
@@ -87,6 +89,7 @@ private:
     const kv::string chunkName;
     uint32_t current = 0;
     uint32_t nesting = 0;
+    uint32_t functionsParsed = 0;
 };
 
 } // namespace korvel::lua

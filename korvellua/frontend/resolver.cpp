@@ -60,26 +60,50 @@ void Resolver::beginScope() {
     scopes.emplace_back();
 }
 
+void Resolver::beginBlockScope(ScopedBlock& block) {
+    const Scope& enclosing = scopes.back();
+    Scope scope;
+    scope.isBlock = true;
+    if (enclosing.isBlock && !block.holdsFunction) {
+        scope.isFolded = true;
+        scope.firstSlot = scope.nextSlot = scope.slotsReached = enclosing.nextSlot;
+    }
+    block.isFolded = scope.isFolded;
+    block.firstSlot = scope.firstSlot;
+    scopes.push_back(std::move(scope));
+}
+
+// The slots of the scope: for a folded one, those from its first on that it and the scopes in it took.
 uint32_t Resolver::endScope() {
-    const uint32_t slotCount = scopes.back().nextSlot;
+    const Scope& scope = scopes.back();
+    const uint32_t slotCount = scope.slotsReached - scope.firstSlot;
+    const uint32_t reached = scope.slotsReached;
+    const bool wasFolded = scope.isFolded;
     scopes.pop_back();
+    if (wasFolded) {
+        scopes.back().slotsReached = std::max(scopes.back().slotsReached, reached);
+    }
     return slotCount;
 }
 
 uint32_t Resolver::declareLocal(const kv::string& name) {
     Scope& scope = scopes.back();
     scope.names[name] = scope.nextSlot;
+    scope.slotsReached = std::max(scope.slotsReached, scope.nextSlot + 1);
     return scope.nextSlot++;
 }
 
+// A folded scope shares the environment of the scope around it, so only the others count towards the depth.
 bool Resolver::findLocal(const kv::string& name, int32_t& depth, uint32_t& slot) const {
-    for (size_t passed = 0; passed < scopes.size(); ++passed) {
-        const auto& names = scopes[scopes.size() - 1 - passed].names;
-        if (const auto found = names.find(name); found != names.end()) {
-            depth = static_cast<int32_t>(passed);
+    int32_t passed = 0;
+    for (size_t index = scopes.size(); index-- > 0;) {
+        const Scope& scope = scopes[index];
+        if (const auto found = scope.names.find(name); found != scope.names.end()) {
+            depth = passed;
             slot = found->second;
             return true;
         }
+        passed += scope.isFolded ? 0 : 1;
     }
     return false;
 }
@@ -128,7 +152,7 @@ void Resolver::resolveStatement(Stmt& statement) {
 
 void Resolver::resolveBlock(ScopedBlock& block) {
     if (std::any_of(block.body.begin(), block.body.end(), declaresLocal)) {
-        beginScope();
+        beginBlockScope(block);
         resolveBodyAndEndScope(block);
     } else {
         resolveBody(block);
@@ -136,13 +160,13 @@ void Resolver::resolveBlock(ScopedBlock& block) {
 }
 
 void Resolver::resolveBlock(NumericForStmt& loop) {
-    beginScope();
+    beginBlockScope(loop);
     loop.variableSlot = declareLocal(loop.variable);
     resolveBodyAndEndScope(loop);
 }
 
 void Resolver::resolveBlock(GenericForStmt& loop) {
-    beginScope();
+    beginBlockScope(loop);
     for (const kv::string& variable : loop.variables) {
         loop.variableSlots.push_back(declareLocal(variable));
     }

@@ -1,6 +1,8 @@
 // Gives every local variable a slot in the environment of its scope, and notes in each use of it how many
-// environments out that slot lies. Scopes and run-time environments correspond one to one; a branch or a
-// `while` body that declares no local has neither.
+// environments out that slot lies. A branch or a `while` body that declares no local has no scope. A scope
+// within a block's scope, where no function is written, is folded: it has no environment of its own, and
+// its locals take slots of the enclosing environment after those in use when it begins, so that a nested
+// loop neither makes an environment nor puts the outer variables further away.
 #pragma once
 
 #include "korvellua/frontend/syntax_tree.h"
@@ -18,10 +20,15 @@ public:
 private:
     struct Scope {
         kv::unordered_map<kv::string, uint32_t> names;
+        uint32_t firstSlot = 0;
         uint32_t nextSlot = 0;
+        uint32_t slotsReached = 0; // past the last slot that it or a scope folded into it has taken
+        bool isBlock = false;      // not a function's or the chunk's
+        bool isFolded = false;
     };
 
     void beginScope();
+    void beginBlockScope(ScopedBlock& block);
     uint32_t endScope();
     uint32_t declareLocal(const kv::string& name);
     bool findLocal(const kv::string& name, int32_t& depth, uint32_t& slot) const;

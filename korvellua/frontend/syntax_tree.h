@@ -117,10 +117,15 @@ struct VariableReference {
 
 // Statements with a scope of their own, and so with an environment of their own when they run. A branch or a
 // `while` body that declares no local has neither: its `slotCount` is 0, and it runs in the enclosing one.
+// A scope within another block that holds no function is folded into the environment of that block: its
+// locals take the slots from `firstSlot` on, which it lets go of when it ends.
 struct ScopedBlock {
     Block body;
     uint32_t slotCount = 0;
+    uint32_t firstSlot = 0;
     bool usesStackEnvironment = false; // no function inside could capture the environment
+    bool holdsFunction = true;         // a function is written somewhere in the body
+    bool isFolded = false;
 };
 
 struct LiteralExpr : Node<Expr, ExprKind::Literal> {

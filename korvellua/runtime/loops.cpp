@@ -109,20 +109,22 @@ template <typename Advance, typename Pass>
 }
 
 // For a body with a scope of its own, in whose slots `advance` sets the loop variables. Each pass lets go of
-// what the body's locals held; a scope of loop variables alone has nothing to let go of, as `advance` sets
-// them all.
+// what the body's locals held, as `advance` sets the loop variables. A folded scope's slots lie in the
+// enclosing environment, and the environment made here has none.
 template <typename Advance>
 Flow runLoop(const ScopedBlock& loop, uint32_t variableCount, Environment* env, ValueList& results,
              Advance advance) {
-    Environment reused(*env, loop.slotCount);
+    Environment own(*env, loop.isFolded ? 0 : loop.slotCount);
+    Environment& scope = loop.isFolded ? *env : own;
+    const ScopeSlots slots(scope, loop);
     const bool hasBodyLocals = loop.slotCount > variableCount;
     const auto clearAndAdvance = [&] {
         if (hasBodyLocals) {
-            clearEnvironmentSlots(&reused);
+            slots.release(variableCount);
         }
-        return advance(reused.slots);
+        return advance(scope.slots);
     };
-    return repeat(results, clearAndAdvance, [&] { return executeBlock(loop, reused, results); });
+    return repeat(results, clearAndAdvance, [&] { return executeBlock(loop, scope, results); });
 }
 
 } // namespace

@@ -35,6 +35,10 @@ Flow executeFunctionDeclaration(const Stmt& statement, Environment* env, ValueLi
 }
 
 Flow executeScoped(const ScopedBlock& block, Environment* env, ValueList& results) {
+    if (block.isFolded) {
+        const ScopeSlots slots(*env, block);
+        return executeStatements(block.body, env, results);
+    }
     Environment scope(*env, block.slotCount);
     return executeBlock(block, scope, results);
 }

@@ -36,6 +36,38 @@ inline void endFlow(Flow flow, const LuaVM::Impl& interpreter, ValueList& result
 
 Flow executeCapturable(const ScopedBlock& block, Environment& prepared, ValueList& results);
 
+// The slots of a scope in its environment: all of its own environment's, or those that a folded scope took
+// in the enclosing one. What a folded scope's slots refer to is let go of when it ends, however it ends, as
+// its own environment would have been.
+class ScopeSlots {
+public:
+    ScopeSlots(Environment& env, const ScopedBlock& block)
+        : slots(env.slots), first(block.isFolded ? block.firstSlot : 0), end(first + block.slotCount),
+          isFolded(block.isFolded) {}
+    ScopeSlots(const ScopeSlots&) = delete;
+    ~ScopeSlots() {
+        if (isFolded) {
+            release(0);
+        }
+    }
+
+    // Lets go of what the slots from the given one of the scope's on refer to. A number may stay, as no
+    // local is read before it is declared.
+    void release(uint32_t from) const {
+        for (uint32_t slot = first + from; slot < end; ++slot) {
+            if (slots[slot].holdsReference()) {
+                slots[slot] = {};
+            }
+        }
+    }
+
+private:
+    ValueList& slots;
+    const uint32_t first;
+    const uint32_t end;
+    const bool isFolded;
+};
+
 // Runs a block in the stack environment that was prepared for it. If a closure could capture that, its slots
 // move to a shared one first; in a loop, each pass thus gives its closures variables of their own.
 [[gnu::always_inline]] inline Flow executeBlock(const ScopedBlock& block, Environment& prepared,
