@@ -59,13 +59,4 @@ inline EnvironmentPtr requireSharedEnvironment(Environment* env) {
     return env->isShared ? EnvironmentPtr::sharing(*env) : nullptr;
 }
 
-// Lets go of all that the slots refer to. A number may stay, as no local is read before it is declared.
-inline void clearEnvironmentSlots(Environment* env) {
-    for (Value& slot : env->slots) {
-        if (slot.holdsReference()) {
-            slot = {};
-        }
-    }
-}
-
 } // namespace korvel::lua
