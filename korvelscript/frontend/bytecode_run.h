@@ -33,7 +33,11 @@ public:
 
     bool runsInline(const LinkedChunk& body) const {
         requireStackRoom();
-        return !script().scopes.hasBlock() && canInlineChunk(*program, body.index);
+        if (script().scopes.hasBlock()) {
+            return false;
+        }
+        return body.inlining != InlineVerdict::Unknown ? body.inlining == InlineVerdict::Inlinable
+                                                       : canInlineChunk(*program, body.index);
     }
 
     BlockSignal runBody(const LinkedChunk& body, bool isInline) {

@@ -53,6 +53,7 @@ bool decideInlining(const LinkedProgram& program, uint32_t index) {
     const bool qualifies = chunk.failure == nullptr && !chunk.needsLocalScope &&
                            std::all_of(chunk.steps.begin(), chunk.steps.end(), canInlineStep);
     program.chunkInlineCache[index] = qualifies ? InlineVerdict::Inlinable : InlineVerdict::NotInlinable;
+    chunk.inlining = program.chunkInlineCache[index];
     return qualifies;
 }
 

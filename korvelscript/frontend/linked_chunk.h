@@ -34,6 +34,7 @@ struct LinkedChunk {
     bool needsLocalScope = false;
     uint32_t index = 0;
     const char* failure = nullptr; // why it cannot run; its one step then fails with the same
+    mutable InlineVerdict inlining = InlineVerdict::Unknown; // the program's verdict, kept at hand once made
 };
 
 class LinkedBytecode {

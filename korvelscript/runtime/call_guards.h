@@ -3,6 +3,8 @@
 
 #include "korvelscript/korvelscript.h"
 
+#include <cstdint>
+
 // Every call counts, a builtin's too. This many fit in the stack of a KorvelBoot program with room to spare,
 // so plain recursion fails at the same depth on every target.
 constexpr size_t kMaxCallDepth = 2200;
@@ -45,16 +47,53 @@ inline void leaveScript(KorvelScript& script, const Code& code) {
     }
 }
 
+// What entering a call has pushed, so that leaving it pops that and reads nothing else.
+enum CallPushes : uint8_t {
+    kPushedNothing = 0,
+    kPushedVarargs = 1,
+    kPushedDirectory = 2,
+    kPushedPath = 4,
+};
+
+// Only the top of a location stack is ever read, so a location that is already there in the same bytes is not
+// pushed again: most calls go to a function of the script that is running.
+inline uint8_t pushLocation(kv::vector<const kv::string*>& stack, const kv::string& location,
+                            uint8_t pushed) {
+    if (!stack.empty() && stack.back()->sharesBytesWith(location)) {
+        return kPushedNothing;
+    }
+    stack.push_back(&location);
+    return pushed;
+}
+
 // Pushes the variable arguments and the function's script.
-inline void enterCall(KorvelScript& script, const ScriptCallable& callable, Arguments args) {
+inline uint8_t enterCall(KorvelScript& script, const ScriptCallable& callable, Arguments args) {
+    uint8_t pushed = kPushedNothing;
     if (callable.isVariadic) {
         script.varargsStack.push_back(args.subspan(callable.parameters.size()));
+        pushed = kPushedVarargs;
     }
     if (callable.hasDirectory) {
-        script.scriptDirectoryStack.push_back(&callable.scriptDirectory);
+        pushed |= pushLocation(script.scriptDirectoryStack, callable.scriptDirectory, kPushedDirectory);
     }
     if (callable.hasPath) {
-        script.scriptPathStack.push_back(&callable.scriptPath);
+        pushed |= pushLocation(script.scriptPathStack, callable.scriptPath, kPushedPath);
+    }
+    return pushed;
+}
+
+inline void leaveCall(KorvelScript& script, uint8_t pushed) {
+    if (pushed == kPushedNothing) [[likely]] {
+        return;
+    }
+    if ((pushed & kPushedPath) != 0) {
+        script.scriptPathStack.pop_back();
+    }
+    if ((pushed & kPushedDirectory) != 0) {
+        script.scriptDirectoryStack.pop_back();
+    }
+    if ((pushed & kPushedVarargs) != 0) {
+        script.varargsStack.pop_back();
     }
 }
 
@@ -63,20 +102,14 @@ template <class Scope>
 class CallGuard {
 public:
     CallGuard(KorvelScript& interpreter, const ScriptCallable& function, Arguments args)
-        : scope(interpreter.scopes, function.parameters, args), script(interpreter), callable(function) {
-        enterCall(script, callable, args);
-    }
-    ~CallGuard() {
-        leaveScript(script, callable);
-        if (callable.isVariadic) {
-            script.varargsStack.pop_back();
-        }
-    }
+        : scope(interpreter.scopes, function.parameters, args), script(interpreter),
+          pushed(enterCall(interpreter, function, args)) {}
+    ~CallGuard() { leaveCall(script, pushed); }
 
 private:
     Scope scope;
     KorvelScript& script;
-    const ScriptCallable& callable;
+    uint8_t pushed;
 };
 
 using FrameCallGuard = CallGuard<FrameScopeGuard>;
