@@ -85,13 +85,18 @@ bool LoopItems::nextByte() {
     return true;
 }
 
-// Only the positions that there were at the start. Several names take an element that is an array apart.
+// Only the positions that there were at the start. A lone name takes the element as it is, and several take
+// an element that is an array apart.
 bool LoopItems::nextElement() {
     if (position >= initialCount || position >= subject.asArray().size()) {
         return false;
     }
     const Variable& element = subject.asArray()[position++];
-    bindEach(names.size() > 1 && element.isArray() ? Arguments(element.asArray()) : Arguments(&element, 1));
+    if (names.size() == 1) {
+        script.scopes.declareInFrame(*names[0]) = element;
+        return true;
+    }
+    bindEach(element.isArray() ? Arguments(element.asArray()) : Arguments(&element, 1));
     return true;
 }
 
