@@ -34,11 +34,11 @@ const kv::string& requireStringConstant(const Program& program, int index, uint3
 // Names
 
 const kv::string& Machine::nameOf(const Step& step) const {
-    return requireStringConstant(*program, frames.back().function->instructions[step.index].a, step.line);
+    return requireStringConstant(*program, topFrame().function->instructions[step.index].a, step.line);
 }
 
 [[gnu::noinline]] void Machine::loadName(const Step& step) {
-    CompiledFunction& function = *frames.back().function;
+    CompiledFunction& function = *topFrame().function;
     const int localSlot = function.instructionLocalSlots[step.index];
     if (localSlot != kNoLocalSlot && isAssigned(base(Space::Local)[localSlot])) {
         at(step.result) = base(Space::Local)[localSlot];
@@ -50,7 +50,7 @@ const kv::string& Machine::nameOf(const Step& step) const {
 }
 
 [[gnu::noinline]] void Machine::storeGlobal(const Step& step, RubyValue value) {
-    uint32_t& slot = frames.back().function->instructionGlobalSlots[step.index];
+    uint32_t& slot = topFrame().function->instructionGlobalSlots[step.index];
     if (slot == kNoGlobalSlot) {
         slot = interpreter.ensureGlobalSlot(nameOf(step));
         locateGlobals();
@@ -59,7 +59,7 @@ const kv::string& Machine::nameOf(const Step& step) const {
 }
 
 [[gnu::noinline]] void Machine::defineFunction(const Step& step) {
-    const int functionIndex = frames.back().function->instructions[step.index].b;
+    const int functionIndex = topFrame().function->instructions[step.index].b;
     storeGlobal(step, makeFunctionValue(makeScriptFunction(nameOf(step), functionIndex, runningProgram())));
 }
 

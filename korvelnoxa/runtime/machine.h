@@ -78,6 +78,9 @@ private:
 
     size_t positionOf(const Operand& onStack) { return static_cast<size_t>(&at(onStack) - stack.data()); }
 
+    Frame& topFrame() const { return frameTop[-1]; }
+    size_t depth() const { return static_cast<size_t>(frameTop - frames.data()); }
+
     // Needed after anything that may have added a global.
     void locateGlobals() { base(Space::Global) = interpreter.globalValues.data(); }
 
@@ -105,6 +108,7 @@ private:
 
     // machine_calls.cpp
     const Step* call(const Step& step);
+    CompiledFunction* findFunctionHere(const RubyFunctionHandle* handle) const;
     const Step* callNative(const Step& step);
     bool callLibrary(const Step& step, const RubyFunctionHandle& handle);
     const Step* callElsewhere(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function,
@@ -130,7 +134,12 @@ private:
     const kv::shared_ptr<Program>& runningProgram() const { return heldPrograms.back(); }
     const Step* enter(const Program& callee, const kv::shared_ptr<Program>* hold, CompiledFunction& function,
                       RubyValue* args, const Step& call);
+    bool fitsNow(const StepPlan& plan, const RubyValue* args) const {
+        return frameTop != frameLimit && static_cast<size_t>(stackEnd - args) >= plan.frameSize;
+    }
+    const Step* pushFrame(CompiledFunction& function, RubyValue* args, const Step& call, bool holdsProgram);
     RubyValue* makeFrameRoom(const Program& callee, RubyValue* args, size_t count, const Step& call);
+    void addFrames();
     const Step* leave(const Step& step);
     void switchProgram();
 
@@ -153,7 +162,11 @@ private:
     const Machine* const outer;
     kv::vector<RubyValue> stack;
     RubyValue* stackEnd = nullptr; // of `stack`
+    // Those up to `frameTop` are in use, and a call may fill those up to `frameLimit`: the end of the vector,
+    // or the deepest frame allowed, whichever comes first. So one comparison tests both.
     kv::vector<Frame> frames;
+    Frame* frameTop = nullptr;
+    Frame* frameLimit = nullptr;
     kv::vector<kv::shared_ptr<Program>> heldPrograms;
     size_t callLimit = 0;
     size_t valueLimit = 0;

@@ -10,6 +10,9 @@ namespace {
 
 using Builtin = RubyFunctionHandle::Builtin;
 
+// A machine starts with room for this many frames, and doubles it as the calls go deeper.
+constexpr size_t kFirstFrames = 16;
+
 // The function behind a sound handle of a program that this interpreter has run; null for any other.
 CompiledFunction* findOwnFunction(const RubyFunctionHandle* handle, const RubyVM::Impl& interpreter) {
     const bool found = handle && !handle->native && handle->program &&
@@ -32,15 +35,21 @@ const Step* Machine::enter(const Program& callee, const kv::shared_ptr<Program>*
         planSteps(interpreter, callee, function);
         locateGlobals();
     }
-    if (frames.size() == callLimit || static_cast<size_t>(stackEnd - args) < plan.frameSize) [[unlikely]] {
+    if (!fitsNow(plan, args)) [[unlikely]] {
         args = makeFrameRoom(callee, args, plan.frameSize, call);
     }
     if (hold) [[unlikely]] {
         heldPrograms.push_back(*hold);
         switchProgram();
     }
-    const Frame& frame =
-        frames.emplace_back(Frame{&function, &call, args, args + plan.stackFloor, hold != nullptr});
+    return pushFrame(function, args, call, hold != nullptr);
+}
+
+// The function is planned, and its frame fits.
+const Step* Machine::pushFrame(CompiledFunction& function, RubyValue* args, const Step& call,
+                               bool holdsProgram) {
+    const StepPlan& plan = function.plan;
+    const Frame& frame = *frameTop++ = {&function, &call, args, args + plan.stackFloor, holdsProgram};
     base(Space::Local) = frame.locals;
     base(Space::Stack) = frame.stackPointer;
     return plan.entry;
@@ -48,11 +57,21 @@ const Step* Machine::enter(const Program& callee, const kv::shared_ptr<Program>*
 
 [[gnu::noinline]] RubyValue* Machine::makeFrameRoom(const Program& callee, RubyValue* args, size_t count,
                                                     const Step& call) {
-    const Program& caller = frames.empty() ? callee : *program;
-    if (frames.size() == callLimit) {
+    const Program& caller = depth() == 0 ? callee : *program;
+    if (depth() == callLimit) {
         runtimeError(caller, call.line, kCallStackTooDeep);
     }
+    if (frameTop == frameLimit) {
+        addFrames();
+    }
     return makeRoom(args, count, caller, call.line);
+}
+
+void Machine::addFrames() {
+    const size_t inUse = depth();
+    frames.resize(std::min(std::max(frames.size() * 2, kFirstFrames), callLimit));
+    frameTop = frames.data() + inUse;
+    frameLimit = frames.data() + frames.size();
 }
 
 // The result may be taken from the frame, which is about to be cleared anyway.
@@ -60,22 +79,21 @@ const Step* Machine::leave(const Step& step) {
     RubyValue& left = at(step.left);
     RubyValue result = step.left.space <= Space::Stack ? RubyValue(std::move(left)) : RubyValue(left);
     release(base(Space::Local), base(Space::Stack));
-    const Frame& frame = frames.back();
+    const Frame& frame = *--frameTop;
     const Step* call = frame.call;
     const bool heldProgram = frame.holdsProgram;
-    frames.pop_back();
     if (heldProgram) [[unlikely]] {
         heldPrograms.pop_back();
     }
-    if (frames.empty()) [[unlikely]] {
+    if (depth() == 0) [[unlikely]] {
         outcome = {true, std::move(result), {}};
         return &kStop;
     }
     if (heldProgram) [[unlikely]] {
         switchProgram();
     }
-    base(Space::Local) = frames.back().locals;
-    base(Space::Stack) = frames.back().stackPointer;
+    base(Space::Local) = topFrame().locals;
+    base(Space::Stack) = topFrame().stackPointer;
     at(call->result) = std::move(result);
     return call + 1;
 }
@@ -96,19 +114,30 @@ const Step* Machine::leave(const Step& step) {
     return &step + 1;
 }
 
+// Nearly every call is of a function of the running program, which is this interpreter's own, and gets
+// the arguments that it expects. Then a frame that fits is pushed without further ado.
 const Step* Machine::call(const Step& step) {
     const RubyValue& callee = at(step.left);
     RubyValue* args = &at(step.right);
     const RubyFunctionHandle* handle = handleOf(callee);
+    if (CompiledFunction* function = findFunctionHere(handle)) [[likely]] {
+        useUp(step.left);
+        if (step.count == function->plan.directArity && fitsNow(function->plan, args)) [[likely]] {
+            return pushFrame(*function, args, step, false);
+        }
+        return callOwn(step, *program, nullptr, *function, args);
+    }
     CompiledFunction* function = findOwnFunction(handle, interpreter);
     if (!function) {
         return callIndirectly(step, callee, {args, step.count});
     }
-    if (handle->program.get() != program) [[unlikely]] {
-        return callElsewhere(step, handle->program, *function, args);
-    }
-    useUp(step.left);
-    return callOwn(step, *program, nullptr, *function, args);
+    return callElsewhere(step, handle->program, *function, args);
+}
+
+CompiledFunction* Machine::findFunctionHere(const RubyFunctionHandle* handle) const {
+    const bool found = handle && !handle->native && handle->program.get() == program &&
+                       isIndexOf(handle->functionIndex, program->functions);
+    return found ? &handle->program->functions[handle->functionIndex] : nullptr;
 }
 
 // A function of another program of this interpreter. The copy of the program's handle outlives the callee.
@@ -144,14 +173,14 @@ bool Machine::hasFrameRoom(const Program& callee, CompiledFunction& function, co
         locateGlobals();
     }
     const size_t frameSize = function.plan.frameSize;
-    return frames.size() < callLimit && static_cast<size_t>(args - stack.data()) + frameSize <= valueLimit;
+    return depth() < callLimit && static_cast<size_t>(args - stack.data()) + frameSize <= valueLimit;
 }
 
 // The name held a native when this step was planned, and holds a script function now. Its arguments go
 // above all that the caller's frame may use, and it is called as any other, with as deep a recursion.
 [[gnu::noinline]] const Step* Machine::callOwnInstead(const Step& step, const kv::shared_ptr<Program>& callee,
                                                       CompiledFunction& function) {
-    const uint32_t callerRoom = frames.back().function->plan.stackRoom;
+    const uint32_t callerRoom = topFrame().function->plan.stackRoom;
     RubyValue* args = makeRoom(base(Space::Stack), callerRoom + step.count, *program, step.line) + callerRoom;
     for (uint32_t i = 0; i < step.count; ++i) {
         args[i] = take(step.operands[i]);

@@ -21,7 +21,7 @@ bool holdsArray(const RubyValue& value, const RubyValue::ArrayPtr& array) {
 
 [[gnu::noinline]] void Machine::join(const Step& step) {
     if (step.latestIsDead) {
-        release(at(frames.back().function->plan.latest()));
+        release(at(topFrame().function->plan.latest()));
     }
     RubyValue& left = at(step.left);
     const RubyValue& right = at(step.right);

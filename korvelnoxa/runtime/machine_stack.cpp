@@ -13,7 +13,9 @@ constexpr size_t kLargestIdleStack = 1024;
 
 RubyResult Machine::run(const kv::shared_ptr<Program>& program, CompiledFunction& function, ValueSpan args) {
     const kv::ScopeExit end([this] { reset(); });
-    callLimit = outer ? outer->callLimit - outer->frames.size() : kMaxCallDepth;
+    callLimit = outer ? outer->callLimit - outer->depth() : kMaxCallDepth;
+    frameTop = frames.data();
+    frameLimit = frames.data() + std::min(frames.size(), callLimit);
     valueLimit =
         outer ? outer->valueLimit - std::min(outer->valueLimit, outer->stack.size()) : kMaxStackValues;
     requireArity(*program, function, args.size());
@@ -25,14 +27,14 @@ RubyResult Machine::run(const kv::shared_ptr<Program>& program, CompiledFunction
 }
 
 [[gnu::noinline]] void Machine::pushStack(const Step& step) {
-    Frame& frame = frames.back();
+    Frame& frame = topFrame();
     frame.stackPointer += step.count;
     base(Space::Stack) = frame.stackPointer;
     makeRoom(frame.stackPointer, frame.function->plan.stackRoom, *program, step.line);
 }
 
 [[gnu::noinline]] void Machine::popStack(const Step& step) {
-    Frame& frame = frames.back();
+    Frame& frame = topFrame();
     const auto depth =
         static_cast<size_t>(frame.stackPointer - frame.locals) - frame.function->plan.stackFloor;
     if (depth >= step.count) {
@@ -58,15 +60,15 @@ RubyResult Machine::run(const kv::shared_ptr<Program>& program, CompiledFunction
     kv::vector<RubyValue> larger(
         std::min(std::max({start + count, stack.size() * 2, kSmallestStack}), valueLimit));
     std::move(stack.begin(), stack.end(), larger.begin());
-    for (Frame& frame : frames) {
+    for (Frame& frame : kv::span(frames.data(), depth())) {
         frame.locals = larger.data() + (frame.locals - stack.data());
         frame.stackPointer = larger.data() + (frame.stackPointer - stack.data());
     }
     stack = std::move(larger);
     stackEnd = stack.end();
-    if (!frames.empty()) {
-        base(Space::Local) = frames.back().locals;
-        base(Space::Stack) = frames.back().stackPointer;
+    if (depth() > 0) {
+        base(Space::Local) = topFrame().locals;
+        base(Space::Stack) = topFrame().stackPointer;
     }
     return stack.data() + start;
 }
@@ -76,10 +78,11 @@ void Machine::reset() {
         stack = kv::vector<RubyValue>();
         stackEnd = stack.end();
         frames = kv::vector<Frame>();
-    } else if (!frames.empty()) {
+    } else if (depth() > 0) {
         release(stack.begin(), stack.end());
-        frames.clear();
     }
+    frameTop = frames.data();
+    frameLimit = frameTop;
     heldPrograms.clear();
     arguments.clear();
     heads.clear();

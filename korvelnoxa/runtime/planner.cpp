@@ -97,6 +97,11 @@ public:
         readIntegerConstants();
         findBuiltinCalls();
         plan.entry = skipJump(&plan.steps[entry]);
+        // The machine may run a sound expression as its tree as well, but only where a frame does not fit.
+        if (function.fastKind == FastKind::None ||
+            (function.fastKind == FastKind::Expression && function.fastLeavesSound)) {
+            plan.directArity = static_cast<uint32_t>(function.params.size());
+        }
     }
 
 private:

@@ -113,6 +113,8 @@ struct Step {
     long long integer = 0;
 };
 
+constexpr uint32_t kNoDirectEntry = UINT32_MAX;
+
 // A frame holds the locals, then the latest popped value, then the operand stack.
 struct StepPlan {
     Operand latest() const { return Operand::at(Space::Local, stackFloor - 1); }
@@ -121,6 +123,8 @@ struct StepPlan {
     uint32_t stackFloor = 0; // where the operand stack starts in the frame
     uint32_t stackRoom = 0;  // how many values a step may find or leave above the stack pointer
     size_t frameSize = 0;    // the two together
+    // A call with this many arguments may go straight into a frame of this plan, wherever the frame fits.
+    uint32_t directArity = kNoDirectEntry;
     kv::vector<Step> steps;
     kv::vector<Operand> listedOperands;
 };
