@@ -258,14 +258,33 @@ bool Machine::appendInPlace(const Step& step, const RubyFunctionHandle* native) 
         }
         pointers[i] = &at(operand);
     }
-    RubyValue result = callBuiltin(*builtin, *interpreter.owner, {pointers, step.count});
+    finishLibraryCall(step, callBuiltin(*builtin, *interpreter.owner, {pointers, step.count}));
+    return true;
+}
+
+// The planner has checked the count and the places of the arguments already; what is left to see is
+// whether the global still holds that builtin.
+[[gnu::noinline]] bool Machine::callAsPlanned(const Step& step) {
+    const RubyFunctionHandle* handle = handleOf(at(step.left));
+    if (!handle || !handle->native || libraryBuiltinOf(*handle) != step.builtin) {
+        return false;
+    }
+    const RubyValue* pointers[kMostArgumentsInPlace];
+    for (uint32_t i = 0; i < step.count; ++i) {
+        pointers[i] = &at(step.operands[i]);
+    }
+    finishLibraryCall(step,
+                      step.builtin->body({*interpreter.owner, step.builtin->name, {pointers, step.count}}));
+    return true;
+}
+
+void Machine::finishLibraryCall(const Step& step, RubyValue result) {
     locateGlobals();
     for (const Operand& operand : kv::span(step.operands, step.count)) {
         useUp(operand);
     }
     useUp(step.left);
     at(step.result) = std::move(result);
-    return true;
 }
 
 // Kept out of the loop, which has the general call already.
