@@ -242,6 +242,16 @@ bool Machine::appendInPlace(const Step& step, const RubyFunctionHandle* native) 
     return true;
 }
 
+// Both ways of calling a library builtin end alike.
+[[gnu::always_inline]] inline void Machine::finishLibraryCall(const Step& step, RubyValue result) {
+    locateGlobals();
+    for (const Operand& operand : kv::span(step.operands, step.count)) {
+        useUp(operand);
+    }
+    useUp(step.left);
+    at(step.result) = std::move(result);
+}
+
 // A builtin of the library reads its arguments where they lie. A script that it calls back runs on another
 // machine, so the stack stays where it is, and it can change no local; but it may assign or add a global,
 // so a call with a global argument takes the longer way.
@@ -276,15 +286,6 @@ bool Machine::appendInPlace(const Step& step, const RubyFunctionHandle* native) 
     finishLibraryCall(step,
                       step.builtin->body({*interpreter.owner, step.builtin->name, {pointers, step.count}}));
     return true;
-}
-
-void Machine::finishLibraryCall(const Step& step, RubyValue result) {
-    locateGlobals();
-    for (const Operand& operand : kv::span(step.operands, step.count)) {
-        useUp(operand);
-    }
-    useUp(step.left);
-    at(step.result) = std::move(result);
 }
 
 // Kept out of the loop, which has the general call already.
