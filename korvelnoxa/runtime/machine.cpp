@@ -285,9 +285,6 @@ const Step* Machine::branch(const Step& step, bool condition) {
         case StepKind::CallInsert:
             next = orCallNative(step, appendInPlace(step, handleOf(at(step.left))));
             break;
-        case StepKind::CallLibrary:
-            next = orCallNative(step, callAsPlanned(step));
-            break;
         case StepKind::Return:
             next = leave(step);
             break;

@@ -111,8 +111,6 @@ private:
     CompiledFunction* findFunctionHere(const RubyFunctionHandle* handle) const;
     const Step* callNative(const Step& step);
     bool callLibrary(const Step& step, const RubyFunctionHandle& handle);
-    bool callAsPlanned(const Step& step);
-    void finishLibraryCall(const Step& step, RubyValue result);
     const Step* callElsewhere(const Step& step, kv::shared_ptr<Program> callee, CompiledFunction& function,
                               RubyValue* args);
     // `hold` is null where the callee runs in the caller's program, and else the program to hold on to.
@@ -126,7 +124,7 @@ private:
     bool setInPlace(const Step& step, const RubyFunctionHandle* native);
     bool measureInPlace(const Step& step, const RubyFunctionHandle* native);
     bool appendInPlace(const Step& step, const RubyFunctionHandle* native);
-    // For a step planned for one of these four, whose callee is a global and so needs no using up. Should
+    // For a step planned for one of these three, whose callee is a global and so needs no using up. Should
     // the global hold anything else by now, the general native call takes over.
     const Step* orCallNative(const Step& step, bool doneInPlace) {
         return doneInPlace ? &step + 1 : callNativeInstead(step);

@@ -242,16 +242,6 @@ bool Machine::appendInPlace(const Step& step, const RubyFunctionHandle* native) 
     return true;
 }
 
-// Both ways of calling a library builtin end alike.
-[[gnu::always_inline]] inline void Machine::finishLibraryCall(const Step& step, RubyValue result) {
-    locateGlobals();
-    for (const Operand& operand : kv::span(step.operands, step.count)) {
-        useUp(operand);
-    }
-    useUp(step.left);
-    at(step.result) = std::move(result);
-}
-
 // A builtin of the library reads its arguments where they lie. A script that it calls back runs on another
 // machine, so the stack stays where it is, and it can change no local; but it may assign or add a global,
 // so a call with a global argument takes the longer way.
@@ -268,23 +258,13 @@ bool Machine::appendInPlace(const Step& step, const RubyFunctionHandle* native) 
         }
         pointers[i] = &at(operand);
     }
-    finishLibraryCall(step, callBuiltin(*builtin, *interpreter.owner, {pointers, step.count}));
-    return true;
-}
-
-// The planner has checked the count and the places of the arguments already; what is left to see is
-// whether the global still holds that builtin.
-[[gnu::noinline]] bool Machine::callAsPlanned(const Step& step) {
-    const RubyFunctionHandle* handle = handleOf(at(step.left));
-    if (!handle || !handle->native || libraryBuiltinOf(*handle) != step.builtin) {
-        return false;
+    RubyValue result = callBuiltin(*builtin, *interpreter.owner, {pointers, step.count});
+    locateGlobals();
+    for (const Operand& operand : kv::span(step.operands, step.count)) {
+        useUp(operand);
     }
-    const RubyValue* pointers[kMostArgumentsInPlace];
-    for (uint32_t i = 0; i < step.count; ++i) {
-        pointers[i] = &at(step.operands[i]);
-    }
-    finishLibraryCall(step,
-                      step.builtin->body({*interpreter.owner, step.builtin->name, {pointers, step.count}}));
+    useUp(step.left);
+    at(step.result) = std::move(result);
     return true;
 }
 

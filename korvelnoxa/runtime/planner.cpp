@@ -1,6 +1,5 @@
 #include "korvelnoxa/runtime/planner.h"
 
-#include "korvelnoxa/library/builtins.h"
 #include "korvelnoxa/runtime/flow.h"
 #include "korvelnoxa/runtime/interpreter.h"
 #include "korvelnoxa/runtime/step_writer.h"
@@ -486,8 +485,7 @@ private:
         }
     }
 
-    // A native call of a global that holds one of the builtins that the machine carries out in place, or
-    // another builtin of the library that it calls with its arguments where they lie.
+    // A native call of a global that holds one of the builtins that the machine carries out in place.
     void findBuiltinCalls() {
         for (Step& step : plan.steps) {
             if (step.kind == StepKind::CallNative && step.left.space == Space::Global) {
@@ -496,7 +494,7 @@ private:
         }
     }
 
-    StepKind builtinCallOf(Step& call) const {
+    StepKind builtinCallOf(const Step& call) const {
         const RubyValue* callee = interpreter.getGlobalBySlot(call.left.offset / sizeof(RubyValue));
         const RubyFunctionHandle* handle = callee ? handleOf(*callee) : nullptr;
         if (!handle || !handle->native) {
@@ -508,21 +506,8 @@ private:
         if (call.count == 1 && handle == interpreter.lenBuiltin.get()) {
             return StepKind::CallLen;
         }
-        if (call.count == 2 && handle == interpreter.insertBuiltin.get()) {
-            return StepKind::CallInsert;
-        }
-        call.builtin = libraryBuiltinOf(*handle);
-        return call.builtin && takesInPlace(*call.builtin, call) ? StepKind::CallLibrary
-                                                                 : StepKind::CallNative;
-    }
-
-    // A builtin may call a script that assigns a global, so it gets no global where it lies.
-    static bool takesInPlace(const BuiltinDefinition& builtin, const Step& call) {
-        const kv::span<const Operand> operands(call.operands, call.count);
-        return call.count >= builtin.minArguments && call.count <= builtin.maxArguments &&
-               call.count <= kMostArgumentsInPlace &&
-               std::none_of(operands.begin(), operands.end(),
-                            [](const Operand& operand) { return operand.space == Space::Global; });
+        return call.count == 2 && handle == interpreter.insertBuiltin.get() ? StepKind::CallInsert
+                                                                            : StepKind::CallNative;
     }
 
     static const Step* skipJump(const Step* step) {

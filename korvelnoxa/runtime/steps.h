@@ -11,8 +11,6 @@
 
 namespace korvel::ruby {
 
-struct BuiltinDefinition;
-
 enum class Space : uint8_t { Local, Stack, Constant, Global };
 
 constexpr size_t kSpaceCount = 4;
@@ -67,9 +65,6 @@ enum class StepKind : uint8_t {
     CallTableSet,
     CallLen,
     CallInsert,
-    // The same, where left is a global that held the library builtin `builtin`, which takes `count`
-    // arguments, and none of the values at `operands` is a global.
-    CallLibrary,
     Return, // leaves the function with left
 
     Jump, // goes on at onTrue
@@ -113,7 +108,6 @@ struct Step {
     mutable uint32_t fieldPosition = 0; // where the string key that this step last looked up lay in its map
     const char* message = nullptr;
     const Operand* operands = nullptr;
-    const BuiltinDefinition* builtin = nullptr;
     const Step* onTrue = nullptr;
     const Step* onFalse = nullptr;
     long long integer = 0;
