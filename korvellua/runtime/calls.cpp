@@ -50,7 +50,7 @@ namespace {
     const auto deeper = frame.interpreter.enterCall(line);
     const FunctionExpr& function = *handle.function;
     frame.slots.resize(static_cast<uint32_t>(function.parameters.size()));
-    frame.slots.resize(function.slotCount);
+    frame.slots.resize(function.slotCount, frame.interpreter.valueStack);
     frame.parentPointer = &*handle.closure;
     return blamingLine(line, [&] { return executeBlock(function, frame, results); });
 }

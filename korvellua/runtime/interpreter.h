@@ -62,6 +62,7 @@ public:
     const Value nil;
     const kv::string anonymousName = "<anonymous>";
     const kv::string fieldFunctionName = "<function>";
+    ValueStack valueStack; // for the slots of the frames that need more than their own room
 
 private:
     // library/bind_defaults.cpp

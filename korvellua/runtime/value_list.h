@@ -3,7 +3,7 @@
 // arguments of the next.
 #pragma once
 
-#include "korvellua/runtime/value.h"
+#include "korvellua/runtime/value_stack.h"
 
 namespace korvel::lua {
 
@@ -57,19 +57,25 @@ public:
         return popped;
     }
 
+    // The same for the slots of a frame, which take a window of the value stack where their own room is too
+    // small. No list that took a window after this one may be left.
+    void resize(uint32_t size, ValueStack& stack) {
+        if (size == count) [[likely]] {
+            return;
+        }
+        if (size > capacity) [[unlikely]] {
+            makeRoom(size, stack);
+        }
+        resizeWithin(size);
+    }
+
     // Drops values from the end, or adds nils.
     void resize(uint32_t size) {
         if (size == count) [[likely]] {
             return;
         }
         reserve(size);
-        for (uint32_t i = count; i < size; ++i) {
-            new (values + i) Value();
-        }
-        for (uint32_t i = size; i < count; ++i) {
-            values[i].~Value();
-        }
-        count = size;
+        resizeWithin(size);
     }
 
 protected:
@@ -80,8 +86,8 @@ protected:
         for (Value& value : *this) {
             value.~Value();
         }
-        if (onHeap) [[unlikely]] {
-            kv::free(values);
+        if (notOwn) [[unlikely]] {
+            releaseStorage();
         }
     }
 
@@ -92,12 +98,25 @@ private:
         }
     }
 
+    void resizeWithin(uint32_t size) {
+        for (uint32_t i = count; i < size; ++i) {
+            new (values + i) Value();
+        }
+        for (uint32_t i = size; i < count; ++i) {
+            values[i].~Value();
+        }
+        count = size;
+    }
+
     void grow(uint32_t size);
+    void makeRoom(uint32_t size, ValueStack& stack);
+    void releaseStorage();
 
     Value* values;
     uint32_t count = 0;
     uint32_t capacity;
-    bool onHeap = false;
+    bool notOwn = false;   // the values are on the heap or in a window, not in the owner's room
+    bool inWindow = false; // of the value stack
 };
 
 // Holds up to N values in itself, and moves to the heap for good beyond that.
