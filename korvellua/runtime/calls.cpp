@@ -55,6 +55,14 @@ namespace {
     return blamingLine(line, [&] { return executeBlock(function, frame, results); });
 }
 
+// The same for one value: the first of the results, or nil.
+[[gnu::always_inline]] inline Value callScriptForValue(const LuaFunctionHandle& handle, Environment& frame,
+                                                       uint32_t line) {
+    MultiValue results;
+    endFlow(callScript(handle, frame, line, results), frame.interpreter, results);
+    return firstOrNil(std::move(results));
+}
+
 [[gnu::always_inline]] inline Flow callHandle(const LuaFunctionHandle& handle, Environment& frame,
                                               uint32_t line, ValueList& results) {
     if (handle.kind == LuaFunctionHandle::Kind::Script) {
@@ -104,9 +112,7 @@ template <FindCallee findCallee>
     if (handle.kind == LuaFunctionHandle::Kind::Native) {
         return callNativeForOne(handle, frame, call.line);
     }
-    MultiValue results;
-    endFlow(callScript(handle, frame, call.line, results), frame.interpreter, results);
-    return firstOrNil(std::move(results));
+    return callScriptForValue(handle, frame, call.line);
 }
 
 // A library function's entry, if the value is one.
@@ -146,9 +152,7 @@ template <uint32_t kCount, typename... Receiver>
     if (handle.kind == LuaFunctionHandle::Kind::Native) {
         return firstOrNil(callNative(handle, frame, line));
     }
-    MultiValue results;
-    endFlow(callScript(handle, frame, line, results), frame.interpreter, results);
-    return firstOrNil(std::move(results));
+    return callScriptForValue(handle, frame, line);
 }
 
 [[gnu::noinline]] Value callHeldOutOfLine(const Value& held, Environment& frame, uint32_t line) {
@@ -171,9 +175,7 @@ template <uint32_t kCount>
     const FunctionPtr held = function;
     Environment frame(env->interpreter);
     evaluateFixedArguments(call, env, frame.slots, std::make_index_sequence<kCount>());
-    MultiValue results;
-    endFlow(callScript(*held, frame, call.line, results), frame.interpreter, results);
-    return firstOrNil(std::move(results));
+    return callScriptForValue(*held, frame, call.line);
 }
 
 [[gnu::always_inline]] inline bool isScriptFunction(const Value& callee) {
@@ -217,6 +219,12 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
 }
 
 constexpr uint32_t kMostFixedArguments = 4;
+
+// Whether evaluating the arguments can run anything that might change the callee.
+bool noArgumentCalls(const CallExpr& call) {
+    return std::none_of(call.arguments.begin(), call.arguments.end(),
+                        [](const ExprPtr& argument) { return argument->mayCall; });
+}
 
 // A library method takes its receiver and its arguments in place.
 Value callLibraryMethodInPlace(const LibraryFunction& library, const CallExpr& call, Environment* env,
@@ -263,19 +271,15 @@ Value evaluateFixedMethodCall(const CallExpr& call, Environment* env) {
     Environment frame(env->interpreter);
     frame.slots.push(std::move(receiver));
     evaluateExpressionList(call.arguments, env, frame.slots);
-    MultiValue results;
-    endFlow(callScript(*held, frame, call.line, results), frame.interpreter, results);
-    return firstOrNil(std::move(results));
+    return callScriptForValue(*held, frame, call.line);
 }
 
 // Calls `choose` with the count of arguments that a fixed call would take, or with 0 where it does not fit.
 template <typename Choose>
 const Evaluator* forFixedArguments(const CallExpr& call, Choose choose) {
-    const auto& arguments = call.arguments;
-    const bool fits = !arguments.empty() && arguments.size() <= kMostFixedArguments &&
-                      std::none_of(arguments.begin(), arguments.end(),
-                                   [](const ExprPtr& argument) { return argument->mayCall; });
-    switch (fits ? arguments.size() : 0) {
+    const size_t count = call.arguments.size();
+    const bool fits = count > 0 && count <= kMostFixedArguments && noArgumentCalls(call);
+    switch (fits ? count : 0) {
     case 0:
         return choose(std::integral_constant<uint32_t, 0>());
     case 1:
@@ -298,10 +302,7 @@ Value evaluateMethodCall(const CallExpr& call, Environment* env) {
 
 // A method call takes its receiver as one more argument, so it fits with one argument fewer.
 const Evaluator* chooseMethodCall(const CallExpr& call) {
-    const auto& arguments = call.arguments;
-    const bool fits = arguments.size() < kMostFixedArguments &&
-                      std::none_of(arguments.begin(), arguments.end(),
-                                   [](const ExprPtr& argument) { return argument->mayCall; });
+    const bool fits = call.arguments.size() < kMostFixedArguments && noArgumentCalls(call);
     return fits ? &kEvaluatorOf<Computed<CallExpr, evaluateFixedMethodCall>>
                 : &kEvaluatorOf<Computed<CallExpr, evaluateMethodCall>>;
 }
