@@ -63,8 +63,7 @@ void Resolver::beginScope() {
 void Resolver::beginBlockScope(ScopedBlock& block) {
     const Scope& enclosing = scopes.back();
     Scope scope;
-    scope.isBlock = true;
-    if (enclosing.isBlock && !block.holdsFunction) {
+    if (!block.holdsFunction) {
         scope.isFolded = true;
         scope.firstSlot = scope.nextSlot = scope.slotsReached = enclosing.nextSlot;
     }

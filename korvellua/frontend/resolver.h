@@ -1,8 +1,9 @@
 // Gives every local variable a slot in the environment of its scope, and notes in each use of it how many
-// environments out that slot lies. A branch or a `while` body that declares no local has no scope. A scope
-// within a block's scope, where no function is written, is folded: it has no environment of its own, and
-// its locals take slots of the enclosing environment after those in use when it begins, so that a nested
-// loop neither makes an environment nor puts the outer variables further away.
+// environments out that slot lies. A branch or a `while` body that declares no local has no scope. A block's
+// scope where no function is written is folded: it has no environment of its own, and its locals take slots
+// of the enclosing environment, be it a block's, a function's frame or the chunk's, after those in use when
+// it begins. So a loop neither makes an environment nor puts the variables around it further away, and most
+// locals of a function lie in its frame.
 #pragma once
 
 #include "korvellua/frontend/syntax_tree.h"
@@ -23,7 +24,6 @@ private:
         uint32_t firstSlot = 0;
         uint32_t nextSlot = 0;
         uint32_t slotsReached = 0; // past the last slot that it or a scope folded into it has taken
-        bool isBlock = false;      // not a function's or the chunk's
         bool isFolded = false;
     };
 

@@ -117,8 +117,8 @@ struct VariableReference {
 
 // Statements with a scope of their own, and so with an environment of their own when they run. A branch or a
 // `while` body that declares no local has neither: its `slotCount` is 0, and it runs in the enclosing one.
-// A scope within another block that holds no function is folded into the environment of that block: its
-// locals take the slots from `firstSlot` on, which it lets go of when it ends.
+// A scope that holds no function is folded into the environment around it: its locals take the slots from
+// `firstSlot` on, which it lets go of when it ends.
 struct ScopedBlock {
     Block body;
     uint32_t slotCount = 0;
