@@ -26,6 +26,8 @@ LuaVM::Impl::Impl(LuaVM& owner) : owner(&owner) {
     bindDefaults();
     stringLibrarySlot = resolveGlobalSlot("string");
     errorFunction = getGlobalValue("error");
+    pairsFunction = getGlobalValue("pairs");
+    ipairsFunction = getGlobalValue("ipairs");
 }
 
 LuaVM::Impl::~Impl() {

@@ -58,7 +58,10 @@ public:
     uint32_t flowLine = 0; // of the `break` or the error that is on its way out
     Value chainValue;      // what the next segment of a ChainExpr starts from
     uint32_t stringLibrarySlot = 0;
-    Value errorFunction; // the library's own, whatever becomes of the global
+    // The library's own, whatever becomes of the globals.
+    Value errorFunction;
+    Value pairsFunction;
+    Value ipairsFunction;
     const Value nil;
     const kv::string anonymousName = "<anonymous>";
     const kv::string fieldFunctionName = "<function>";

@@ -9,17 +9,21 @@ IteratorPtr IteratorState::makeList(kv::vector<Value> items) {
     return iterator;
 }
 
+IteratorState::IteratorState(Kind kind, const TablePtr& walked) : kind(kind) {
+    if (kind == Kind::Pairs) {
+        walk.emplace(walked);
+    } else {
+        limit = tableSequenceLength(*walked);
+        table = walked;
+    }
+}
+
 IteratorPtr IteratorState::makePairs(const TablePtr& table) {
-    auto iterator = kv::make_shared<IteratorState>(Kind::Pairs);
-    iterator->walk.emplace(table);
-    return iterator;
+    return kv::make_shared<IteratorState>(Kind::Pairs, table);
 }
 
 IteratorPtr IteratorState::makeIpairs(const TablePtr& table) {
-    auto iterator = kv::make_shared<IteratorState>(Kind::Ipairs);
-    iterator->limit = tableSequenceLength(*table);
-    iterator->table = table;
-    return iterator;
+    return kv::make_shared<IteratorState>(Kind::Ipairs, table);
 }
 
 } // namespace korvel::lua

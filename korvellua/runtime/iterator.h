@@ -18,6 +18,8 @@ public:
     static IteratorPtr makeIpairs(const TablePtr& table);
 
     explicit IteratorState(Kind kind) : kind(kind) {}
+    // Of `pairs` or `ipairs`. A loop that calls neither through a value holds one of these itself.
+    IteratorState(Kind kind, const TablePtr& table);
 
     // False when the iteration is over. The second value of a list item is nil.
     bool nextIteratorItem(Value& first, Value& second) {

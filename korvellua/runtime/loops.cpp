@@ -108,23 +108,65 @@ template <typename Advance, typename Pass>
     return Flow::Normal;
 }
 
-// For a body with a scope of its own, in whose slots `advance` sets the loop variables. Each pass lets go of
-// what the body's locals held, as `advance` sets the loop variables. A folded scope's slots lie in the
-// enclosing environment, and the environment made here has none.
-template <typename Advance>
+// For a body with a scope of its own, in whose slots the loop variables are set by the advance that
+// `makeAdvance` makes for them: the slots stay where they are for the length of the loop. Each pass lets go
+// of what the body's locals held, as the loop variables are set. A folded scope's slots lie in the enclosing
+// environment, and the environment made here has none.
+template <typename MakeAdvance>
 Flow runLoop(const ScopedBlock& loop, uint32_t variableCount, Environment* env, ValueList& results,
-             Advance advance) {
+             MakeAdvance makeAdvance) {
     Environment own(*env, loop.isFolded ? 0 : loop.slotCount);
     Environment& scope = loop.isFolded ? *env : own;
     const ScopeSlots slots(scope, loop);
+    auto advance = makeAdvance(scope.slots);
     const bool hasBodyLocals = loop.slotCount > variableCount;
     const auto clearAndAdvance = [&] {
         if (hasBodyLocals) {
             slots.release(variableCount);
         }
-        return advance(scope.slots);
+        return advance();
     };
     return repeat(results, clearAndAdvance, [&] { return executeBlock(loop, scope, results); });
+}
+
+[[gnu::noinline]] Flow runGenericFor(const GenericForStmt& loop, IteratorState& iterator, Environment* env,
+                                     ValueList& results) {
+    Value unwanted;
+    const kv::vector<uint32_t>& variables = loop.variableSlots;
+    const bool hasMoreVariables = variables.size() > IteratorState::kValuesPerItem;
+    return runLoop(loop, static_cast<uint32_t>(variables.size()), env, results, [&](ValueList& slots) {
+        Value& first = slots[variables[0]];
+        Value& second = variables.size() > 1 ? slots[variables[1]] : unwanted;
+        return [&] {
+            if (hasMoreVariables) [[unlikely]] {
+                for (size_t i = IteratorState::kValuesPerItem; i < variables.size(); ++i) {
+                    slots[variables[i]] = {};
+                }
+            }
+            return iterator.nextIteratorItem(first, second);
+        };
+    });
+}
+
+// `for ... in pairs(t)` or `ipairs(t)` while the name holds the library's function, as it nearly always does:
+// the loop holds the walk itself rather than calling for an iterator value, which nothing else could see.
+// The name and the argument are evaluated in the order of a call; they cannot call anything, so the general
+// loop may read them again where the shortcut does not apply, and sees the same.
+Flow executeLibraryFor(const Stmt& statement, Environment* env, ValueList& results) {
+    const auto& loop = as<GenericForStmt>(statement);
+    const auto& call = as<CallExpr>(*loop.iterators.front());
+    Value heldCallee;
+    const Value& callee = borrowValue(*call.callee, env, heldCallee);
+    const bool isIpairs = callee.isIdenticalTo(env->interpreter.ipairsFunction);
+    if (isIpairs || callee.isIdenticalTo(env->interpreter.pairsFunction)) {
+        const Value walked = evaluateArgument(*call.arguments.front(), env);
+        if (walked.isTable()) {
+            using Kind = IteratorState::Kind;
+            IteratorState iterator(isIpairs ? Kind::Ipairs : Kind::Pairs, walked.get<TablePtr>());
+            return runGenericFor(loop, iterator, env, results);
+        }
+    }
+    return executeGenericFor(statement, env, results);
 }
 
 } // namespace
@@ -135,15 +177,16 @@ Flow executeWhile(const Stmt& statement, Environment* env, ValueList& results) {
     if (loop.slotCount == 0) {
         return repeat(results, holds, [&] { return executeStatements(loop.body, env, results); });
     }
-    return runLoop(loop, 0, env, results, [&](ValueList&) { return holds(); });
+    return runLoop(loop, 0, env, results, [&](ValueList&) { return holds; });
 }
 
 Flow executeNumericFor(const Stmt& statement, Environment* env, ValueList& results) {
     const auto& loop = as<NumericForStmt>(statement);
     const auto [start, limit, step] = evaluateBounds(loop, env);
-    const uint32_t slot = loop.variableSlot;
     const auto count = [&](auto counter) {
-        return runLoop(loop, 1, env, results, [&](ValueList& slots) { return counter.next(slots[slot]); });
+        return runLoop(loop, 1, env, results, [&](ValueList& slots) {
+            return [&counter, &variable = slots[loop.variableSlot]] { return counter.next(variable); };
+        });
     };
     if (areIntegers(start, limit) && step.isInteger()) {
         return step.integer() > 0
@@ -156,15 +199,17 @@ Flow executeNumericFor(const Stmt& statement, Environment* env, ValueList& resul
 Flow executeGenericFor(const Stmt& statement, Environment* env, ValueList& results) {
     const auto& loop = as<GenericForStmt>(statement);
     const IteratorPtr iterator = evaluateIterator(loop, env);
-    Value unwanted;
-    const kv::vector<uint32_t>& variables = loop.variableSlots;
-    return runLoop(loop, static_cast<uint32_t>(variables.size()), env, results, [&](ValueList& slots) {
-        for (size_t i = IteratorState::kValuesPerItem; i < variables.size(); ++i) {
-            slots[variables[i]] = {};
-        }
-        return iterator->nextIteratorItem(slots[variables[0]],
-                                          variables.size() > 1 ? slots[variables[1]] : unwanted);
-    });
+    return runGenericFor(loop, *iterator, env, results);
+}
+
+Executor* chooseGenericFor(const GenericForStmt& loop) {
+    if (loop.iterators.size() != 1 || loop.iterators.front()->kind != ExprKind::Call) {
+        return executeGenericFor;
+    }
+    const auto& call = as<CallExpr>(*loop.iterators.front());
+    const bool isPlain = call.callee && call.callee->kind == ExprKind::Variable &&
+                         call.arguments.size() == 1 && !call.arguments.front()->mayCall;
+    return isPlain ? executeLibraryFor : executeGenericFor;
 }
 
 } // namespace korvel::lua

@@ -138,7 +138,7 @@ Executor* chooseExecutor(const Stmt& statement) {
     case StmtKind::NumericFor:
         return executeNumericFor;
     case StmtKind::GenericFor:
-        return executeGenericFor;
+        return chooseGenericFor(as<GenericForStmt>(statement));
     case StmtKind::Return:
         return chooseReturn(as<ReturnStmt>(statement).values);
     case StmtKind::Break:

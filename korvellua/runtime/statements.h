@@ -85,6 +85,8 @@ Executor* chooseExecutor(const Stmt& statement);
 Executor* chooseAssignment(const AssignmentStmt& assignment);
 Writer* chooseWriter(const AssignTarget& target);
 
+Executor* chooseGenericFor(const GenericForStmt& loop);
+
 Executor executeWhile, executeNumericFor, executeGenericFor;
 
 } // namespace korvel::lua
