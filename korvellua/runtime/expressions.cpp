@@ -78,6 +78,17 @@ Value evaluateTable(const TableExpr& constructor, Environment* env) {
     return table;
 }
 
+// A constructor of positional fields alone fills the array part in order. A nil stands there for an absent
+// key, as it would after a write of each field by its key.
+Value evaluateSequence(const TableExpr& constructor, Environment* env) {
+    auto table = kv::make_shared<Table>();
+    table->array.reserve(constructor.positionalCount);
+    for (const TableExpr::Field& field : constructor.fields) {
+        table->array.push_back(evaluateExpression(*field.value, env));
+    }
+    return table;
+}
+
 Value evaluateFunction(const FunctionExpr& function, Environment* env) {
     return makeScriptFunction(env->interpreter.anonymousName, function, env);
 }
@@ -132,7 +143,9 @@ const Evaluator* chooseEvaluator(const Expr& expression) {
     case ExprKind::Binary:
         return chooseBinary(as<BinaryExpr>(expression));
     case ExprKind::Table:
-        return &kEvaluatorOf<Computed<TableExpr, evaluateTable>>;
+        return as<TableExpr>(expression).positionalCount == as<TableExpr>(expression).fields.size()
+                   ? &kEvaluatorOf<Computed<TableExpr, evaluateSequence>>
+                   : &kEvaluatorOf<Computed<TableExpr, evaluateTable>>;
     case ExprKind::Field:
         return chooseField(as<FieldExpr>(expression));
     case ExprKind::Index:
