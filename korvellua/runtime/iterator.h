@@ -7,6 +7,28 @@
 
 namespace korvel::lua {
 
+// The steps of `ipairs`: each position up to the length that the table had at the start, with the value
+// that is there when the step is taken.
+class SequenceSteps {
+public:
+    explicit SequenceSteps(const TablePtr& table) : table(table), limit(tableSequenceLength(*table)) {}
+
+    [[gnu::always_inline]] bool next(Value& position, Value& value) {
+        if (taken >= limit) {
+            return false;
+        }
+        position = Value::ofSize(++taken);
+        const Value* const found = tableFind(*table, static_cast<long long>(taken));
+        value = found ? *found : Value();
+        return true;
+    }
+
+private:
+    TablePtr table;
+    uint32_t taken = 0;
+    uint32_t limit;
+};
+
 class IteratorState {
 public:
     enum class Kind : uint8_t { List, Pairs, Ipairs };
@@ -18,35 +40,29 @@ public:
     static IteratorPtr makeIpairs(const TablePtr& table);
 
     explicit IteratorState(Kind kind) : kind(kind) {}
-    // Of `pairs` or `ipairs`. A loop that calls neither through a value holds one of these itself.
-    IteratorState(Kind kind, const TablePtr& table);
 
     // False when the iteration is over. The second value of a list item is nil.
-    bool nextIteratorItem(Value& first, Value& second) {
+    [[gnu::always_inline]] bool nextIteratorItem(Value& first, Value& second) {
         if (kind == Kind::Pairs) {
             return walk->next(first, second);
         }
-        if (position >= limit) {
+        if (kind == Kind::Ipairs) {
+            return sequence->next(first, second);
+        }
+        if (position >= items.size()) {
             return false;
         }
-        if (kind == Kind::List) {
-            first = std::move(items[position++]);
-            second = {};
-        } else {
-            first = Value::ofSize(++position);
-            const Value* const found = tableFind(*table, static_cast<long long>(position));
-            second = found ? *found : Value();
-        }
+        first = std::move(items[position++]);
+        second = {};
         return true;
     }
 
 private:
     const Kind kind;
-    uint32_t position = 0; // the steps taken, of a list or a sequence
-    uint32_t limit = 0;    // its length when the iterator was made
+    uint32_t position = 0; // the items taken of a list
     kv::vector<Value> items;
-    TablePtr table;
     std::optional<TableWalk> walk;
+    std::optional<SequenceSteps> sequence;
 };
 
 } // namespace korvel::lua

@@ -110,13 +110,10 @@ template <typename Advance, typename Pass>
 
 // For a body with a scope of its own, in whose slots the loop variables are set by the advance that
 // `makeAdvance` makes for them: the slots stay where they are for the length of the loop. Each pass lets go
-// of what the body's locals held, as the loop variables are set. A folded scope's slots lie in the enclosing
-// environment, and the environment made here has none.
+// of what the body's locals held, as the loop variables are set.
 template <typename MakeAdvance>
-Flow runLoop(const ScopedBlock& loop, uint32_t variableCount, Environment* env, ValueList& results,
-             MakeAdvance makeAdvance) {
-    Environment own(*env, loop.isFolded ? 0 : loop.slotCount);
-    Environment& scope = loop.isFolded ? *env : own;
+[[gnu::noinline]] Flow runPasses(const ScopedBlock& loop, uint32_t variableCount, Environment& scope,
+                                 ValueList& results, MakeAdvance& makeAdvance) {
     const ScopeSlots slots(scope, loop);
     auto advance = makeAdvance(scope.slots);
     const bool hasBodyLocals = loop.slotCount > variableCount;
@@ -129,44 +126,85 @@ Flow runLoop(const ScopedBlock& loop, uint32_t variableCount, Environment* env, 
     return repeat(results, clearAndAdvance, [&] { return executeBlock(loop, scope, results); });
 }
 
-[[gnu::noinline]] Flow runGenericFor(const GenericForStmt& loop, IteratorState& iterator, Environment* env,
-                                     ValueList& results) {
-    Value unwanted;
+template <typename MakeAdvance>
+[[gnu::noinline]] Flow runInOwnEnvironment(const ScopedBlock& loop, uint32_t variableCount, Environment* env,
+                                           ValueList& results, MakeAdvance& makeAdvance) {
+    Environment own(*env, loop.slotCount);
+    return runPasses(loop, variableCount, own, results, makeAdvance);
+}
+
+// A folded scope's slots lie in the enclosing environment. Only a scope that is not makes an environment, in
+// a frame of its own, so that the usual loop keeps none on the stack while its body runs.
+template <typename MakeAdvance>
+[[gnu::always_inline]] inline Flow runLoop(const ScopedBlock& loop, uint32_t variableCount, Environment* env,
+                                           ValueList& results, MakeAdvance makeAdvance) {
+    return loop.isFolded ? runPasses(loop, variableCount, *env, results, makeAdvance)
+                         : runInOwnEnvironment(loop, variableCount, env, results, makeAdvance);
+}
+
+// One step of an iterator value, or of a walk that the loop holds itself.
+[[gnu::always_inline]] inline bool step(IteratorPtr& iterator, Value& first, Value& second) {
+    return iterator->nextIteratorItem(first, second);
+}
+
+template <typename Walk>
+[[gnu::always_inline]] inline bool step(Walk& walk, Value& first, Value& second) {
+    return walk.next(first, second);
+}
+
+// The iterator that `makeIterator` makes as the loop starts lies in the frame of the passes: that of a value
+// is held there, and one that the loop makes for itself lies there whole.
+template <typename MakeIterator>
+[[gnu::always_inline]] inline Flow runGenericFor(const GenericForStmt& loop, Environment* env,
+                                                 ValueList& results, MakeIterator makeIterator) {
     const kv::vector<uint32_t>& variables = loop.variableSlots;
-    const bool hasMoreVariables = variables.size() > IteratorState::kValuesPerItem;
     return runLoop(loop, static_cast<uint32_t>(variables.size()), env, results, [&](ValueList& slots) {
         Value& first = slots[variables[0]];
-        Value& second = variables.size() > 1 ? slots[variables[1]] : unwanted;
-        return [&] {
+        Value* const second = variables.size() > 1 ? &slots[variables[1]] : nullptr;
+        const bool hasMoreVariables = variables.size() > IteratorState::kValuesPerItem;
+        return [&, second, hasMoreVariables, iterator = makeIterator(), unwanted = Value()]() mutable {
             if (hasMoreVariables) [[unlikely]] {
                 for (size_t i = IteratorState::kValuesPerItem; i < variables.size(); ++i) {
                     slots[variables[i]] = {};
                 }
             }
-            return iterator.nextIteratorItem(first, second);
+            return step(iterator, first, second ? *second : unwanted);
         };
     });
 }
 
-// `for ... in pairs(t)` or `ipairs(t)` while the name holds the library's function, as it nearly always does:
-// the loop holds the walk itself rather than calling for an iterator value, which nothing else could see.
-// The name and the argument are evaluated in the order of a call; they cannot call anything, so the general
-// loop may read them again where the shortcut does not apply, and sees the same.
-Flow executeLibraryFor(const Stmt& statement, Environment* env, ValueList& results) {
-    const auto& loop = as<GenericForStmt>(statement);
+// The table of `pairs(t)` or `ipairs(t)` while the name holds the library's function, as it nearly always
+// does, or an empty pointer. The name and the argument are evaluated in the order of a call; they cannot call
+// anything, so the general loop may read them again where this does not apply, and sees the same.
+[[gnu::noinline]] TablePtr libraryWalkOf(const GenericForStmt& loop, Environment* env, bool& isIpairs) {
     const auto& call = as<CallExpr>(*loop.iterators.front());
     Value heldCallee;
     const Value& callee = borrowValue(*call.callee, env, heldCallee);
-    const bool isIpairs = callee.isIdenticalTo(env->interpreter.ipairsFunction);
-    if (isIpairs || callee.isIdenticalTo(env->interpreter.pairsFunction)) {
-        const Value walked = evaluateArgument(*call.arguments.front(), env);
-        if (walked.isTable()) {
-            using Kind = IteratorState::Kind;
-            IteratorState iterator(isIpairs ? Kind::Ipairs : Kind::Pairs, walked.get<TablePtr>());
-            return runGenericFor(loop, iterator, env, results);
-        }
+    isIpairs = callee.isIdenticalTo(env->interpreter.ipairsFunction);
+    if (!isIpairs && !callee.isIdenticalTo(env->interpreter.pairsFunction)) {
+        return nullptr;
     }
-    return executeGenericFor(statement, env, results);
+    Value walked = evaluateArgument(*call.arguments.front(), env);
+    if (!walked.isTable()) {
+        return nullptr;
+    }
+    return walked.get<TablePtr>();
+}
+
+// Such a loop makes no call. One over `ipairs` also needs no iterator value, which nothing else could see,
+// and takes its steps itself; one over `pairs` keeps its walk in an iterator, which is smaller on the stack
+// that a recursion through it fills.
+Flow executeLibraryFor(const Stmt& statement, Environment* env, ValueList& results) {
+    const auto& loop = as<GenericForStmt>(statement);
+    bool isIpairs = false;
+    const TablePtr walked = libraryWalkOf(loop, env, isIpairs);
+    if (!walked) {
+        return executeGenericFor(statement, env, results);
+    }
+    if (isIpairs) {
+        return runGenericFor(loop, env, results, [&] { return SequenceSteps(walked); });
+    }
+    return runGenericFor(loop, env, results, [&] { return IteratorState::makePairs(walked); });
 }
 
 } // namespace
@@ -199,7 +237,7 @@ Flow executeNumericFor(const Stmt& statement, Environment* env, ValueList& resul
 Flow executeGenericFor(const Stmt& statement, Environment* env, ValueList& results) {
     const auto& loop = as<GenericForStmt>(statement);
     const IteratorPtr iterator = evaluateIterator(loop, env);
-    return runGenericFor(loop, *iterator, env, results);
+    return runGenericFor(loop, env, results, [&] { return iterator; });
 }
 
 Executor* chooseGenericFor(const GenericForStmt& loop) {
