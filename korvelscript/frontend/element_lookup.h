@@ -19,9 +19,14 @@ Variable* searchEntry(Table& table, const kv::string& text, const Expression& ke
 
 // The entry of a table under a text that `key` gave; null when there is none. Tables that are made alike
 // have a key at the same place, so the place where it was last found is looked at first.
-inline Variable* findEntry(Table& table, const kv::string& text, const Expression& key) {
+inline Variable* findHintedEntry(Table& table, const kv::string& text, const Expression& key) {
     if (key.entryHint < table.endPosition() && table.itemAt(key.entryHint).first.sharesBytesWith(text)) {
         return &table.itemAt(key.entryHint).second;
     }
-    return searchEntry(table, text, key);
+    return nullptr;
+}
+
+inline Variable* findEntry(Table& table, const kv::string& text, const Expression& key) {
+    Variable* entry = findHintedEntry(table, text, key);
+    return entry != nullptr ? entry : searchEntry(table, text, key);
 }

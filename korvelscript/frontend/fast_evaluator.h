@@ -56,6 +56,47 @@ public:
                                     : nullptr;
     }
 
+    // What follow() finds as far as that takes no call: a position in an array, or a text in a table where it
+    // was found last time, one or two steps from a variable. A rule can try this without a frame. It gives
+    // null, with the way on left in `rest`, where follow() has more to do, and also where follow() too would
+    // find nothing.
+    struct PathRest {
+        bool needsFollow = false;        // the path is longer than this looks
+        const Variable* table = nullptr; // the last step is to be searched for in this table
+    };
+
+    const Variable* findAtHand(const Expression& path, PathRest& rest) const {
+        const Expression& inner = *path.left;
+        const Variable* container = nullptr;
+        if (inner.inPlace != nullptr) {
+            container = &read(*inner.inPlace);
+        } else if (inner.isPath && inner.left->inPlace != nullptr) {
+            container = findAtHand(inner, rest);
+            if (rest.table != nullptr) { // a step inside the path is to be searched for
+                rest = {.needsFollow = true};
+            }
+        } else {
+            rest.needsFollow = true;
+        }
+        if (container == nullptr) {
+            return nullptr;
+        }
+        const Variable& key = read(*path.right->inPlace);
+        if (!key.isString() || !container->isTable()) {
+            return findArrayElement(*container, key);
+        }
+        const Variable* entry = findHintedEntry(container->asTable(), key.asString(), *path.right);
+        rest.table = entry == nullptr ? container : nullptr;
+        return entry;
+    }
+
+    // The last step of a path that findAtHand left at a table, as follow() takes it.
+    const Variable& searchRest(const Expression& path, const Variable& table) const {
+        const Variable* entry =
+            searchEntry(table.asTable(), read(*path.right->inPlace).asString(), *path.right);
+        return entry != nullptr ? *entry : script.nil;
+    }
+
     const Variable* findUsualElement(const Variable& container, const Variable& key,
                                      const Expression& keyNode) const {
         if (!key.isString() || !container.isTable()) {

@@ -32,9 +32,23 @@ FastScalarValue elementAt(const Variable& container, const Variable& key) {
     return elementAt(*container, fastScalarToVariable(key));
 }
 
-FastScalarValue path(FastEvaluator& evaluator, const Expression& node) {
+[[gnu::noinline]] FastScalarValue followPath(FastEvaluator& evaluator, const Expression& node,
+                                             const FastEvaluator::PathRest& rest) {
+    if (rest.table != nullptr) {
+        return fastScalarOf(evaluator.searchRest(node, *rest.table));
+    }
     const Variable* element = evaluator.follow(node);
     return element != nullptr ? fastScalarOf(*element) : index(evaluator, node);
+}
+
+// As in the Variable evaluator, what a path finds at hand is read before anything that needs a frame.
+FastScalarValue path(FastEvaluator& evaluator, const Expression& node) {
+    FastEvaluator::PathRest rest;
+    if (const Variable* element = evaluator.findAtHand(node, rest)) [[likely]] {
+        return fastScalarOf(*element);
+    }
+    return rest.needsFollow || rest.table != nullptr ? followPath(evaluator, node, rest)
+                                                     : index(evaluator, node);
 }
 
 FastScalarValue negate(FastEvaluator& evaluator, const Expression& node) {

@@ -60,9 +60,24 @@ Variable arrayElement(FastEvaluator& evaluator, const Variable& array, const Exp
 }
 
 template <ValueRule Otherwise>
-Variable path(FastEvaluator& evaluator, const Expression& node) {
+[[gnu::noinline]] Variable followPath(FastEvaluator& evaluator, const Expression& node,
+                                      const FastEvaluator::PathRest& rest) {
+    if (rest.table != nullptr) {
+        return evaluator.searchRest(node, *rest.table);
+    }
     const Variable* element = evaluator.follow(node);
     return element != nullptr ? *element : Otherwise(evaluator, node);
+}
+
+// What a path finds at hand is read before anything that needs a frame.
+template <ValueRule Otherwise>
+Variable path(FastEvaluator& evaluator, const Expression& node) {
+    FastEvaluator::PathRest rest;
+    if (const Variable* element = evaluator.findAtHand(node, rest)) [[likely]] {
+        return *element;
+    }
+    return rest.needsFollow || rest.table != nullptr ? followPath<Otherwise>(evaluator, node, rest)
+                                                     : Otherwise(evaluator, node);
 }
 
 // A method of a string is called without making the bound function.

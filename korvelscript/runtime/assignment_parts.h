@@ -20,14 +20,19 @@
     return element != nullptr ? *element : evaluateFastExpression(script, compiled);
 }
 
-// A variable or a constant is read in its place, as both evaluators would read it.
+// A variable or a constant is read in its place, as both evaluators would read it, and so is an element that
+// a path finds at hand.
 inline Variable evaluateOperand(KorvelScript& script, const Operand& operand) {
     const Expression* compiled = operand.compiled;
     if (compiled == nullptr) {
         return evaluateOperandTokens(script, operand);
     }
-    return compiled->inPlace != nullptr ? script.scopes.read(*compiled->inPlace)
-                                        : evaluateCompiledOperand(script, *compiled);
+    if (compiled->inPlace != nullptr) {
+        return script.scopes.read(*compiled->inPlace);
+    }
+    FastEvaluator::PathRest rest;
+    const Variable* element = compiled->isPath ? FastEvaluator(script).findAtHand(*compiled, rest) : nullptr;
+    return element != nullptr ? *element : evaluateCompiledOperand(script, *compiled);
 }
 
 inline void evaluateOperands(KorvelScript& script, const kv::vector<Operand>& operands,
