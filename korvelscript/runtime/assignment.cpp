@@ -136,8 +136,32 @@ private:
 
 } // namespace
 
+// A value that makes no call cannot change the variable that is the key, which is then read where it is. Only
+// an element that is there already is stored into with it, as that store changes no variable either.
+void storeWithKeyInPlace(KorvelScript& script, const Assignment& assignment, const Operand& keyOperand) {
+    Variable value = evaluatePureValue(script, assignment);
+    if (script.shouldAbortForSoftRaisedError()) {
+        return;
+    }
+    const Variable& key = script.scopes.read(*keyOperand.compiled->inPlace);
+    Variable* container = script.resolveExistingVariableFastMutable(*assignment.firstName);
+    Variable* element = container != nullptr ? findElement(*container, key, keyOperand) : nullptr;
+    if (element != nullptr) [[likely]] {
+        storeInto(*element, assignment.operation, std::move(value));
+    } else if (container == nullptr) {
+        storeInNewContainer(script, assignment, Variable(key), std::move(value));
+    } else {
+        storeElement(script, *container, Variable(key), assignment.operation, std::move(value));
+    }
+}
+
 void assignElement(KorvelScript& script, const Assignment& assignment) {
     const Operand& keyOperand = assignment.targets[0].keys[0];
+    if (keyOperand.compiled != nullptr && keyOperand.compiled->inPlace != nullptr &&
+        assignment.pureValue != nullptr) [[likely]] {
+        storeWithKeyInPlace(script, assignment, keyOperand);
+        return;
+    }
     const Variable key = evaluateOperand(script, keyOperand);
     Variable value = evaluateLoneValue(script, assignment);
     if (script.shouldAbortForSoftRaisedError()) {
