@@ -45,12 +45,14 @@ Variable evaluateAfterAttempt(KorvelScript& script, const Expression& root,
     return scalar ? fastScalarIsTruthy(scalar) : KorvelScript::isTruthy(value);
 }
 
-bool tryExecuteDiscardedFastCall(KorvelScript& script, const Expression& root) {
+Variable evaluateCallStatement(KorvelScript& script, const Expression& call) {
     FastEvaluator evaluator(script);
-    if (root.kind != FastExprNodeKind::Call || root.left->kind != FastExprNodeKind::Identifier ||
-        evaluator.peekBuiltinId(root) != BuiltinId::Assert) {
-        return false;
+    const Variable* callee = evaluator.peekCallee(call);
+    if (callee != nullptr && call.left->kind == FastExprNodeKind::Identifier &&
+        builtinIdOf(*callee) == BuiltinId::Assert) {
+        executeAssert(evaluator, call);
+        return {};
     }
-    executeAssert(evaluator, root);
-    return true;
+    const CallKind kind = callee != nullptr ? callKindOf(*callee) : evaluator.kindOfIndirect(call);
+    return kind == CallKind::Numeric ? evaluateRemembering(script, call) : call.valueRule(evaluator, call);
 }

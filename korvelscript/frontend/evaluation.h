@@ -80,5 +80,6 @@ inline bool evaluateFastCondition(FastEvaluator& evaluator, const Expression& ro
     return evaluateGeneralCondition(evaluator, root);
 }
 
-// Carries out a statement that calls the builtin `assert`; false, with nothing evaluated, for any other.
-bool tryExecuteDiscardedFastCall(KorvelScript& script, const Expression& root);
+// A call that is a whole statement, which looks at its callee once to tell `assert`, whose value is nil, from
+// a call whose arguments are scalars and from any other. It gives what evaluateCompiledExpression would.
+Variable evaluateCallStatement(KorvelScript& script, const Expression& call);

@@ -48,8 +48,8 @@ void executeExpressionStatement(KorvelScript& script, const Statement& line, Var
         if (line.kind != ParsedLineKind::Empty) {
             result = evaluateStatementTokens(script, line);
         }
-    } else if (tryExecuteDiscardedFastCall(script, *line.expression)) {
-        result.setNil();
+    } else if (line.expression->kind == FastExprNodeKind::Call) {
+        result = evaluateCallStatement(script, *line.expression);
     } else {
         result = evaluateCompiledExpression(script, *line.expression);
     }
