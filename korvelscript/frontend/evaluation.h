@@ -45,10 +45,15 @@ inline Variable evaluateCompiledExpression(KorvelScript& script, const Expressio
     return root.valueRule(evaluator, root);
 }
 
-// A lone variable or constant is read where the caller is, as every evaluator reads it.
+// A lone variable or constant is read where the caller is, as every evaluator reads it, and so is an element
+// that a whole path finds at hand: such a path is neutral, and its rule would read that first.
 [[gnu::always_inline]] inline Variable evaluateFastExpression(KorvelScript& script, const Expression& root) {
-    return root.inPlace != nullptr ? script.scopes.read(*root.inPlace)
-                                   : evaluateCompiledExpression(script, root);
+    if (root.inPlace != nullptr) {
+        return script.scopes.read(*root.inPlace);
+    }
+    FastEvaluator::PathRest rest;
+    const Variable* element = root.isPath ? FastEvaluator(script).findAtHand(root, rest) : nullptr;
+    return element != nullptr ? *element : evaluateCompiledExpression(script, root);
 }
 
 // The two halves of an evaluation, for a caller that may not want the second. `evaluated` carries over what
