@@ -1,11 +1,20 @@
 #include "korvelscript/frontend/evaluation.h"
 
+#include "korvelscript/frontend/operators.h"
+
 namespace {
 
 [[gnu::noinline]] void executeAssert(FastEvaluator& evaluator, const Expression& call) {
     if (ArgumentList arguments; evaluator.evaluateArguments(call, arguments)) {
         evaluator.script.assertFunction(arguments);
     }
+}
+
+// `x == y` or `x != y` of two values in place, as the Variable evaluator decides it.
+inline bool holdsForLeaves(const FastEvaluator& evaluator, const Expression& comparison) {
+    const Variable equal = applyToVariables<Operator::Eq>(evaluator.read(*comparison.left->inPlace),
+                                                          evaluator.read(*comparison.right->inPlace));
+    return equal.asBool() == (comparison.op == Operator::Eq);
 }
 
 } // namespace
@@ -35,8 +44,14 @@ Variable evaluateAfterAttempt(KorvelScript& script, const Expression& root,
     return FastEvaluator(script, &memory).evaluateFastExpressionNode(root);
 }
 
-// For a condition that no plain attempt has decided.
+// For a condition that no plain attempt has decided. A comparison for equality of two values in place, such
+// as one of texts, which the scalar evaluator leaves, is decided where they are, as the Variable evaluator
+// would.
 [[gnu::noinline]] bool evaluateGeneralCondition(FastEvaluator& evaluator, const Expression& root) {
+    if (root.left != nullptr && root.left->inPlace != nullptr && root.right != nullptr &&
+        root.right->inPlace != nullptr && (root.op == Operator::Eq || root.op == Operator::Ne)) {
+        return holdsForLeaves(evaluator, root);
+    }
     if (!isWorthRemembering(evaluator, root)) {
         return KorvelScript::isTruthy(*NodeValue(evaluator, root));
     }
