@@ -184,10 +184,15 @@ FastScalarValue FastEvaluator::tryEvaluateFastExpressionIntNode(const Expression
         return asInt(tryEvaluateFastExpressionScalarNode(node));
     }
     requireStackRoom();
-    const FastScalarValue a = tryEvaluateFastExpressionIntNode(*node.left);
+    // The operands of an integer-shaped node are too, and one that is in place is read here.
+    const auto operand = [&](const Expression& child) {
+        return child.inPlace != nullptr ? asInt(fastScalarOf(read(*child.inPlace)))
+                                        : tryEvaluateFastExpressionIntNode(child);
+    };
+    const FastScalarValue a = operand(*node.left);
     if (!a || node.kind == Kind::Negate) {
         return negateScalar(a);
     }
-    const FastScalarValue b = tryEvaluateFastExpressionIntNode(*node.right);
+    const FastScalarValue b = operand(*node.right);
     return visitOperator(node.op, [&]<Operator Op>() { return applyToScalars<Op>(a, b); });
 }
