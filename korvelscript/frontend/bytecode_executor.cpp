@@ -32,8 +32,30 @@ BlockSignal simpleStatement(BytecodeRun& run, const Step& step) {
     return BlockSignal::None;
 }
 
-BlockSignal fastAssign(BytecodeRun& run, const Step& step) {
+[[gnu::noinline]] BlockSignal fastAssign(BytecodeRun& run, const Step& step) {
     executeFastAssign(run.evaluator, run.fetch(step).assignment, run.result);
+    return BlockSignal::None;
+}
+
+// `x = y`, `x += y` or `x -= y` where y is a variable or a constant. An int that goes into a variable that is
+// there and holds an int, as a counter does, is stored with no frame; anything else goes the way above.
+BlockSignal fastAssignInPlace(BytecodeRun& run, const Step& step) {
+    const Assignment& assignment = run.fetch(step).assignment;
+    ScopeStack& scopes = run.script().scopes;
+    const Variable& value = scopes.read(*assignment.likelyScalar->inPlace);
+    Variable* target = scopes.findAssignable(*assignment.firstName);
+    if (!value.isInt() || target == nullptr || !run.result.isNil()) {
+        return fastAssign(run, step);
+    }
+    if (assignment.isPlain() && assignment.scope == ScopeTarget::Default) {
+        target->setInt(value.asInt());
+    } else if (assignment.operation == '+' && target->isInt()) {
+        target->setInt(addInts(target->asInt(), value.asInt()));
+    } else if (assignment.operation == '-' && target->isInt()) {
+        target->setInt(subtractInts(target->asInt(), value.asInt()));
+    } else {
+        return fastAssign(run, step);
+    }
     return BlockSignal::None;
 }
 
@@ -120,6 +142,13 @@ constexpr StepHandler kHandlers[] = {
 StepHandler handlerFor(BytecodeOp opcode) {
     const auto index = static_cast<size_t>(opcode);
     return index < std::size(kHandlers) ? kHandlers[index] : doNothing;
+}
+
+StepHandler fastAssignHandler(const Statement& line) {
+    const Assignment& assignment = line.assignment;
+    const bool valueInPlace =
+        assignment.likelyScalar != nullptr && assignment.likelyScalar->inPlace != nullptr;
+    return valueInPlace && assignment.form == AssignmentForm::Name ? fastAssignInPlace : fastAssign;
 }
 
 StepHandler branchHandler(bool isElse) {

@@ -87,10 +87,19 @@ private:
     static uint32_t lineOf(const auto& record) { return record.lineIndex; }
     static uint32_t lineOf(const BytecodeRepeatLoop& loop) { return loop.untilLineIndex; }
 
+    Step linkFastAssign(const Instruction& instruction) const {
+        Step step = onLine(handlerFor(instruction.opcode), instruction.operand);
+        if (step.line != nullptr) {
+            step.handler = fastAssignHandler(*step.line);
+        }
+        return step;
+    }
+
     Step linkInstruction(const Instruction& instruction) const {
         switch (instruction.opcode) {
-        case BytecodeOp::Line:
         case BytecodeOp::FastAssign:
+            return linkFastAssign(instruction);
+        case BytecodeOp::Line:
         case BytecodeOp::Return:
         case BytecodeOp::Break:
             return onLine(handlerFor(instruction.opcode), instruction.operand);

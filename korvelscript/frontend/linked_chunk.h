@@ -56,7 +56,8 @@ private:
     Step outOfBoundsStep;
 };
 
-// These three are the executor's.
+// These four are the executor's. A fast assignment has a handler of its own for some forms of its line.
 StepHandler handlerFor(BytecodeOp opcode);
+StepHandler fastAssignHandler(const Statement& line);
 StepHandler branchHandler(bool isElse);
 BlockSignal failStep(BytecodeRun& run, const Step& step);

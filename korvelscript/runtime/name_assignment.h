@@ -27,7 +27,8 @@ void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment);
     }
 }
 
-inline void executeFastAssign(FastEvaluator& evaluator, const Assignment& assignment, Variable& result) {
+[[gnu::always_inline]] inline void executeFastAssign(FastEvaluator& evaluator, const Assignment& assignment,
+                                                     Variable& result) {
     clearResult(result);
     if (assignment.likelyScalar != nullptr) [[likely]] {
         if (const FastScalarValue scalar =
