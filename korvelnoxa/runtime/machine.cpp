@@ -184,6 +184,19 @@ const Step* Machine::branch(const Step& step, bool condition) {
     return condition ? step.onTrue : step.onFalse;
 }
 
+// The comparison that the next step makes, of the integer that this step has just left as its result.
+// Any other right operand is left to that step.
+const Step* Machine::testResult(const Step& step, long long result) {
+    const Step& test = (&step)[1];
+    const RubyValue& right = at(test.right);
+    if (!right.isInteger()) [[unlikely]] {
+        return &test;
+    }
+    const long long other = right.asInteger();
+    const uint32_t outcome = uint32_t{1} << (uint32_t{result >= other} + uint32_t{result > other});
+    return branch(test, (step.count & outcome) != 0);
+}
+
 // The loop
 
 [[gnu::flatten]] void Machine::execute(const kv::shared_ptr<Program>& entryProgram,
@@ -342,6 +355,52 @@ const Step* Machine::branch(const Step& step, bool condition) {
             break;
         case StepKind::BranchGeInteger:
             next = branch(step, isOrderedAfterInteger(step, OpCode::Ge));
+            break;
+        case StepKind::AddIntegerAndTest:
+            if (const RubyValue& left = at(step.left); left.isInteger()) [[likely]] {
+                const long long sum = kv::wrappingAdd(left.asInteger(), step.integer);
+                at(step.result) = sum;
+                next = testResult(step, sum);
+            } else {
+                add(step);
+            }
+            break;
+        case StepKind::SubIntegerAndTest:
+            if (const RubyValue& left = at(step.left); left.isInteger()) [[likely]] {
+                const long long difference = kv::wrappingSubtract(left.asInteger(), step.integer);
+                at(step.result) = difference;
+                next = testResult(step, difference);
+            } else {
+                calculate<subtractValues>(step);
+            }
+            break;
+        case StepKind::ModIntegerAndTest:
+            if (const RubyValue& left = at(step.left); left.isInteger()) [[likely]] {
+                const long long remainder = kv::wrappingRemainder(left.asInteger(), step.integer);
+                at(step.result) = remainder;
+                next = testResult(step, remainder);
+            } else {
+                calculate<moduloValues>(step);
+            }
+            break;
+        case StepKind::AddAndTest:
+            if (bothIntegers(at(step.left), at(step.right))) [[likely]] {
+                const long long sum = kv::wrappingAdd(at(step.left).asInteger(), at(step.right).asInteger());
+                at(step.result) = sum;
+                next = testResult(step, sum);
+            } else {
+                add(step);
+            }
+            break;
+        case StepKind::SubAndTest:
+            if (bothIntegers(at(step.left), at(step.right))) [[likely]] {
+                const long long difference =
+                    kv::wrappingSubtract(at(step.left).asInteger(), at(step.right).asInteger());
+                at(step.result) = difference;
+                next = testResult(step, difference);
+            } else {
+                calculate<subtractValues>(step);
+            }
             break;
         case StepKind::PushStack:
             pushStack(step);

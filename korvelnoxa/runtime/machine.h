@@ -105,6 +105,7 @@ private:
     void indexTwiceSlowly(const Step& step);
     void makeArray(const Step& step);
     static const Step* branch(const Step& step, bool condition);
+    const Step* testResult(const Step& step, long long result);
 
     // machine_calls.cpp
     const Step* call(const Step& step);

@@ -69,6 +69,40 @@ constexpr IntegerStep kIntegerSteps[] = {
     {StepKind::BranchGe, StepKind::BranchGeInteger},
 };
 
+// A step whose integer result the next step may compare, and the step that then makes the comparison too.
+constexpr IntegerStep kTestingSteps[] = {
+    {StepKind::AddInteger, StepKind::AddIntegerAndTest}, {StepKind::SubInteger, StepKind::SubIntegerAndTest},
+    {StepKind::ModInteger, StepKind::ModIntegerAndTest}, {StepKind::Add, StepKind::AddAndTest},
+    {StepKind::Sub, StepKind::SubAndTest},
+};
+
+// The comparisons that such a step makes, with the outcomes for which each of them holds.
+struct TestOutcomes {
+    StepKind test;
+    uint32_t outcomes;
+};
+
+constexpr uint32_t kLess = 1;
+constexpr uint32_t kEqual = 2;
+constexpr uint32_t kGreater = 4;
+
+constexpr TestOutcomes kTestOutcomes[] = {
+    {StepKind::BranchLt, kLess},           {StepKind::BranchLe, kLess | kEqual},
+    {StepKind::BranchGt, kGreater},        {StepKind::BranchGe, kGreater | kEqual},
+    {StepKind::BranchEq, kEqual},          {StepKind::BranchLtInteger, kLess},
+    {StepKind::BranchLeInteger, kLess | kEqual}, {StepKind::BranchGtInteger, kGreater},
+    {StepKind::BranchGeInteger, kGreater | kEqual}, {StepKind::BranchEqInteger, kEqual},
+};
+
+uint32_t outcomesOf(StepKind test) {
+    for (const TestOutcomes& candidate : kTestOutcomes) {
+        if (candidate.test == test) {
+            return candidate.outcomes;
+        }
+    }
+    return 0;
+}
+
 class Planner {
 public:
     Planner(RubyVM::Impl& interpreter, const Program& program, CompiledFunction& function)
@@ -96,6 +130,7 @@ public:
         plan.frameSize = plan.stackFloor + plan.stackRoom;
         readIntegerConstants();
         findBuiltinCalls();
+        fuseTests();
         plan.entry = skipJump(&plan.steps[entry]);
         // The machine may run a sound expression as its tree as well, but only where a frame does not fit.
         if (function.fastKind == FastKind::None ||
@@ -490,6 +525,23 @@ private:
         for (Step& step : plan.steps) {
             if (step.kind == StepKind::CallNative && step.left.space == Space::Global) {
                 step.kind = builtinCallOf(step);
+            }
+        }
+    }
+
+    // A step and the comparison of its result that follows it, as at the foot of a counting loop. The
+    // comparison stays where it is, for whenever the result is not an integer, and for whatever jumps to it.
+    void fuseTests() {
+        for (size_t index = 0; index + 1 < plan.steps.size(); ++index) {
+            Step& step = plan.steps[index];
+            const Step& test = plan.steps[index + 1];
+            const uint32_t outcomes = outcomesOf(test.kind);
+            for (const IntegerStep& candidate : kTestingSteps) {
+                if (step.kind == candidate.general && outcomes != 0 && test.left == step.result) {
+                    step.kind = candidate.withInteger;
+                    step.count = outcomes;
+                    break;
+                }
             }
         }
     }

@@ -89,6 +89,16 @@ enum class StepKind : uint8_t {
     BranchGtInteger,
     BranchGeInteger,
 
+    // AddInteger, SubInteger, ModInteger, Add and Sub, where the next step is a comparison and branch on
+    // this step's result. When the result is an integer and so is the next step's right operand, this
+    // step makes the comparison itself and goes on where the next one would have; `count` holds the
+    // outcomes of that comparison, one bit each for less, equal and greater.
+    AddIntegerAndTest,
+    SubIntegerAndTest,
+    ModIntegerAndTest,
+    AddAndTest,
+    SubAndTest,
+
     PushStack, // moves the stack pointer up past `count` values
     PopStack,  // moves it down by `count` values; too few are the error `message`, or else read as nil
     Fail,      // raises the error `message`
