@@ -7,11 +7,23 @@
 
 namespace korvel::ruby {
 
+// An argument of the kind asked for is read in line; every other case, the failures among them, is a call
+// away.
 struct BuiltinCall {
     bool has(size_t index) const { return index < args.size(); }
-    long long integer(size_t index) const { return requireIntegerArgument(name, args, index); }
+    long long integer(size_t index) const {
+        if (has(index) && args[index].isInteger()) [[likely]] {
+            return args[index].get<long long>();
+        }
+        return requireIntegerArgument(name, args, index);
+    }
     double number(size_t index) const { return requireNumericArgument(name, args, index); }
-    const kv::string& string(size_t index) const { return requireStringArgument(name, args, index); }
+    const kv::string& string(size_t index) const {
+        if (has(index) && args[index].isString()) [[likely]] {
+            return args[index].get<kv::string>();
+        }
+        return requireStringArgument(name, args, index);
+    }
 
     RubyVM& vm;
     const char* name;

@@ -251,17 +251,21 @@ bool Machine::appendInPlace(const Step& step, const RubyFunctionHandle* native) 
         return false;
     }
     const RubyValue* pointers[kMostArgumentsInPlace];
+    const kv::span<const Operand> operands(step.operands, step.count);
+    bool takesFromStack = false;
     for (uint32_t i = 0; i < step.count; ++i) {
-        const Operand& operand = step.operands[i];
-        if (operand.space == Space::Global) {
+        if (operands[i].space == Space::Global) {
             return false;
         }
-        pointers[i] = &at(operand);
+        takesFromStack |= operands[i].isOnStack();
+        pointers[i] = &at(operands[i]);
     }
     RubyValue result = callBuiltin(*builtin, *interpreter.owner, {pointers, step.count});
     locateGlobals();
-    for (const Operand& operand : kv::span(step.operands, step.count)) {
-        useUp(operand);
+    if (takesFromStack) {
+        for (const Operand& operand : operands) {
+            useUp(operand);
+        }
     }
     useUp(step.left);
     at(step.result) = std::move(result);
