@@ -184,6 +184,33 @@ const Step* Machine::branch(const Step& step, bool condition) {
     return condition ? step.onTrue : step.onFalse;
 }
 
+// The two steps that end in a comparison of the result, where both operands are integers; else the general
+// step, after which the comparison runs as a step of its own.
+template <auto operation, auto general>
+const Step* Machine::calculateAndTest(const Step& step) {
+    const RubyValue& left = at(step.left);
+    const RubyValue& right = at(step.right);
+    if (bothIntegers(left, right)) [[likely]] {
+        const long long result = operation(left.asInteger(), right.asInteger());
+        at(step.result) = result;
+        return testResult(step, result);
+    }
+    (this->*general)(step);
+    return &step + 1;
+}
+
+template <auto operation, auto general>
+const Step* Machine::calculateWithIntegerAndTest(const Step& step) {
+    const RubyValue& left = at(step.left);
+    if (left.isInteger()) [[likely]] {
+        const long long result = operation(left.asInteger(), step.integer);
+        at(step.result) = result;
+        return testResult(step, result);
+    }
+    (this->*general)(step);
+    return &step + 1;
+}
+
 // The comparison that the next step makes, of the integer that this step has just left as its result.
 // Any other right operand is left to that step.
 const Step* Machine::testResult(const Step& step, long long result) {
@@ -193,7 +220,7 @@ const Step* Machine::testResult(const Step& step, long long result) {
         return &test;
     }
     const long long other = right.asInteger();
-    const uint32_t outcome = uint32_t{1} << (uint32_t{result >= other} + uint32_t{result > other});
+    const uint32_t outcome = kLess << (uint32_t{result >= other} + uint32_t{result > other});
     return branch(test, (step.count & outcome) != 0);
 }
 
@@ -357,50 +384,22 @@ const Step* Machine::testResult(const Step& step, long long result) {
             next = branch(step, isOrderedAfterInteger(step, OpCode::Ge));
             break;
         case StepKind::AddIntegerAndTest:
-            if (const RubyValue& left = at(step.left); left.isInteger()) [[likely]] {
-                const long long sum = kv::wrappingAdd(left.asInteger(), step.integer);
-                at(step.result) = sum;
-                next = testResult(step, sum);
-            } else {
-                add(step);
-            }
+            next = calculateWithIntegerAndTest<kv::wrappingAdd<long long>, &Machine::add>(step);
             break;
         case StepKind::SubIntegerAndTest:
-            if (const RubyValue& left = at(step.left); left.isInteger()) [[likely]] {
-                const long long difference = kv::wrappingSubtract(left.asInteger(), step.integer);
-                at(step.result) = difference;
-                next = testResult(step, difference);
-            } else {
-                calculate<subtractValues>(step);
-            }
+            next = calculateWithIntegerAndTest<kv::wrappingSubtract<long long>,
+                                               &Machine::calculate<subtractValues>>(step);
             break;
         case StepKind::ModIntegerAndTest:
-            if (const RubyValue& left = at(step.left); left.isInteger()) [[likely]] {
-                const long long remainder = kv::wrappingRemainder(left.asInteger(), step.integer);
-                at(step.result) = remainder;
-                next = testResult(step, remainder);
-            } else {
-                calculate<moduloValues>(step);
-            }
+            next = calculateWithIntegerAndTest<kv::wrappingRemainder<long long>,
+                                               &Machine::calculate<moduloValues>>(step);
             break;
         case StepKind::AddAndTest:
-            if (bothIntegers(at(step.left), at(step.right))) [[likely]] {
-                const long long sum = kv::wrappingAdd(at(step.left).asInteger(), at(step.right).asInteger());
-                at(step.result) = sum;
-                next = testResult(step, sum);
-            } else {
-                add(step);
-            }
+            next = calculateAndTest<kv::wrappingAdd<long long>, &Machine::add>(step);
             break;
         case StepKind::SubAndTest:
-            if (bothIntegers(at(step.left), at(step.right))) [[likely]] {
-                const long long difference =
-                    kv::wrappingSubtract(at(step.left).asInteger(), at(step.right).asInteger());
-                at(step.result) = difference;
-                next = testResult(step, difference);
-            } else {
-                calculate<subtractValues>(step);
-            }
+            next =
+                calculateAndTest<kv::wrappingSubtract<long long>, &Machine::calculate<subtractValues>>(step);
             break;
         case StepKind::PushStack:
             pushStack(step);

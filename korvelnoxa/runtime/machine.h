@@ -105,6 +105,10 @@ private:
     void indexTwiceSlowly(const Step& step);
     void makeArray(const Step& step);
     static const Step* branch(const Step& step, bool condition);
+    template <auto operation, auto general>
+    const Step* calculateAndTest(const Step& step);
+    template <auto operation, auto general>
+    const Step* calculateWithIntegerAndTest(const Step& step);
     const Step* testResult(const Step& step, long long result);
 
     // machine_calls.cpp

@@ -71,8 +71,10 @@ constexpr IntegerStep kIntegerSteps[] = {
 
 // A step whose integer result the next step may compare, and the step that then makes the comparison too.
 constexpr IntegerStep kTestingSteps[] = {
-    {StepKind::AddInteger, StepKind::AddIntegerAndTest}, {StepKind::SubInteger, StepKind::SubIntegerAndTest},
-    {StepKind::ModInteger, StepKind::ModIntegerAndTest}, {StepKind::Add, StepKind::AddAndTest},
+    {StepKind::AddInteger, StepKind::AddIntegerAndTest},
+    {StepKind::SubInteger, StepKind::SubIntegerAndTest},
+    {StepKind::ModInteger, StepKind::ModIntegerAndTest},
+    {StepKind::Add, StepKind::AddAndTest},
     {StepKind::Sub, StepKind::SubAndTest},
 };
 
@@ -82,16 +84,17 @@ struct TestOutcomes {
     uint32_t outcomes;
 };
 
-constexpr uint32_t kLess = 1;
-constexpr uint32_t kEqual = 2;
-constexpr uint32_t kGreater = 4;
-
 constexpr TestOutcomes kTestOutcomes[] = {
-    {StepKind::BranchLt, kLess},           {StepKind::BranchLe, kLess | kEqual},
-    {StepKind::BranchGt, kGreater},        {StepKind::BranchGe, kGreater | kEqual},
-    {StepKind::BranchEq, kEqual},          {StepKind::BranchLtInteger, kLess},
-    {StepKind::BranchLeInteger, kLess | kEqual}, {StepKind::BranchGtInteger, kGreater},
-    {StepKind::BranchGeInteger, kGreater | kEqual}, {StepKind::BranchEqInteger, kEqual},
+    {StepKind::BranchLt, kLess},
+    {StepKind::BranchLe, kLess | kEqual},
+    {StepKind::BranchGt, kGreater},
+    {StepKind::BranchGe, kGreater | kEqual},
+    {StepKind::BranchEq, kEqual},
+    {StepKind::BranchLtInteger, kLess},
+    {StepKind::BranchLeInteger, kLess | kEqual},
+    {StepKind::BranchGtInteger, kGreater},
+    {StepKind::BranchGeInteger, kGreater | kEqual},
+    {StepKind::BranchEqInteger, kEqual},
 };
 
 uint32_t outcomesOf(StepKind test) {

@@ -92,7 +92,7 @@ enum class StepKind : uint8_t {
     // AddInteger, SubInteger, ModInteger, Add and Sub, where the next step is a comparison and branch on
     // this step's result. When the result is an integer and so is the next step's right operand, this
     // step makes the comparison itself and goes on where the next one would have; `count` holds the
-    // outcomes of that comparison, one bit each for less, equal and greater.
+    // outcomes for which the comparison holds, as a set of `Outcome`s.
     AddIntegerAndTest,
     SubIntegerAndTest,
     ModIntegerAndTest,
@@ -104,6 +104,9 @@ enum class StepKind : uint8_t {
     Fail,      // raises the error `message`
     Stop,      // ends the machine's run
 };
+
+// How one integer compares with another.
+enum Outcome : uint32_t { kLess = 1, kEqual = 2, kGreater = 4 };
 
 struct Step {
     StepKind kind;
