@@ -27,6 +27,11 @@ ValueStack::~ValueStack() {
 }
 
 Value* ValueStack::take(uint32_t size) {
+    // The first window makes the first block, and the stack then rests at its start, so that a window taken
+    // and given back again and again from the outermost frame finds its room at once.
+    if (!top) [[unlikely]] {
+        startBlock(0);
+    }
     const Saved saved{this, top, limit, current};
     constexpr size_t kSavedValues = (sizeof(Saved) + sizeof(Value) - 1) / sizeof(Value);
     const size_t needed = size + kSavedValues;

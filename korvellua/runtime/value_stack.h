@@ -30,7 +30,7 @@ private:
     static Block allocateBlock(size_t values);
     void startBlock(size_t size);
 
-    // A stack that has no window yet stands before the first block, which it makes when it needs it.
+    // A stack that has had no window yet stands before the first block, which the first window makes.
     kv::vector<Block> blocks; // those after `current` are empty, and kept for the next windows
     uint32_t current = 0;
     Value* top = nullptr;
