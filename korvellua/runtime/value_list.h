@@ -109,7 +109,8 @@ private:
     }
 
     void grow(uint32_t size);
-    void makeRoom(uint32_t size, ValueStack& stack);
+    // Kept out of line, so that each call that may need it does not carry a copy.
+    [[gnu::noinline]] void makeRoom(uint32_t size, ValueStack& stack);
     void releaseStorage();
 
     Value* values;
