@@ -247,7 +247,7 @@ ValueRule indexRuleFor(const Expression& node) {
 
 ValueRule callRuleFor(const Expression& node) {
     constexpr ValueRule kByCount[] = {remembered<call>, remembered<shortCall<0>>, remembered<shortCall<0, 1>>,
-                                      remembered<shortCall<0, 1, 2>>};
+                                      remembered<shortCall<0, 1, 2>>, remembered<shortCall<0, 1, 2, 3>>};
     return node.arguments.size() < std::size(kByCount) ? kByCount[node.arguments.size()] : remembered<call>;
 }
 
