@@ -51,8 +51,7 @@ inline Variable evaluateCompiledExpression(KorvelScript& script, const Expressio
     if (root.inPlace != nullptr) {
         return script.scopes.read(*root.inPlace);
     }
-    FastEvaluator::PathRest rest;
-    const Variable* element = root.isPath ? FastEvaluator(script).findAtHand(root, rest) : nullptr;
+    const Variable* element = FastEvaluator(script).elementAtHand(root);
     return element != nullptr ? *element : evaluateCompiledExpression(script, root);
 }
 

@@ -90,11 +90,21 @@ public:
         return entry;
     }
 
-    // The last step of a path that findAtHand left at a table, as follow() takes it.
-    const Variable& searchRest(const Expression& path, const Variable& table) const {
+    // The element that a whole path finds at hand; null where it finds none, or is no path.
+    const Variable* elementAtHand(const Expression& path) const {
+        PathRest rest;
+        return path.isPath ? findAtHand(path, rest) : nullptr;
+    }
+
+    // What follow() finds on the way that findAtHand left in `rest`: the last step searched for in a table,
+    // or else the whole path.
+    const Variable* followRest(const Expression& path, const PathRest& rest) const {
+        if (rest.table == nullptr) {
+            return follow(path);
+        }
         const Variable* entry =
-            searchEntry(table.asTable(), read(*path.right->inPlace).asString(), *path.right);
-        return entry != nullptr ? *entry : script.nil;
+            searchEntry(rest.table->asTable(), read(*path.right->inPlace).asString(), *path.right);
+        return entry != nullptr ? entry : &script.nil;
     }
 
     const Variable* findUsualElement(const Variable& container, const Variable& key,

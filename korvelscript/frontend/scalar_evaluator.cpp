@@ -34,10 +34,7 @@ FastScalarValue elementAt(const Variable& container, const Variable& key) {
 
 [[gnu::noinline]] FastScalarValue followPath(FastEvaluator& evaluator, const Expression& node,
                                              const FastEvaluator::PathRest& rest) {
-    if (rest.table != nullptr) {
-        return fastScalarOf(evaluator.searchRest(node, *rest.table));
-    }
-    const Variable* element = evaluator.follow(node);
+    const Variable* element = evaluator.followRest(node, rest);
     return element != nullptr ? fastScalarOf(*element) : index(evaluator, node);
 }
 

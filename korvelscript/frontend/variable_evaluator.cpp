@@ -62,10 +62,7 @@ Variable arrayElement(FastEvaluator& evaluator, const Variable& array, const Exp
 template <ValueRule Otherwise>
 [[gnu::noinline]] Variable followPath(FastEvaluator& evaluator, const Expression& node,
                                       const FastEvaluator::PathRest& rest) {
-    if (rest.table != nullptr) {
-        return evaluator.searchRest(node, *rest.table);
-    }
-    const Variable* element = evaluator.follow(node);
+    const Variable* element = evaluator.followRest(node, rest);
     return element != nullptr ? *element : Otherwise(evaluator, node);
 }
 

@@ -30,8 +30,7 @@ inline Variable evaluateOperand(KorvelScript& script, const Operand& operand) {
     if (compiled->inPlace != nullptr) {
         return script.scopes.read(*compiled->inPlace);
     }
-    FastEvaluator::PathRest rest;
-    const Variable* element = compiled->isPath ? FastEvaluator(script).findAtHand(*compiled, rest) : nullptr;
+    const Variable* element = FastEvaluator(script).elementAtHand(*compiled);
     return element != nullptr ? *element : evaluateCompiledOperand(script, *compiled);
 }
 
