@@ -5,6 +5,10 @@
 
 #include "runtime/support/vector.h"
 
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+
 namespace kv {
 
 namespace detail {
@@ -64,12 +68,65 @@ void mergeSort(T* first, T* last, vector<T>& scratch, Compare& less) {
     }
 }
 
+// Integers that compare equal cannot be told apart, so any method that puts them in order gives the stable
+// sort's result. This one deals them out by one byte of their bits at a time, the lowest first, each pass
+// keeping the order of the last; a byte that every element shares is passed over.
+template <class T>
+void radixSort(T* first, T* last, vector<T>& scratch) {
+    using Bits = std::make_unsigned_t<T>;
+    constexpr Bits kSignBit = std::is_signed_v<T> ? Bits(1) << (sizeof(T) * 8 - 1) : 0;
+    const auto bitsOf = [](T value) { return static_cast<Bits>(static_cast<Bits>(value) ^ kSignBit); };
+    const size_t count = static_cast<size_t>(last - first);
+    scratch.resize(count);
+    Bits differing = 0;
+    for (T* element = first; element != last; ++element) {
+        differing |= bitsOf(*element) ^ bitsOf(*first);
+    }
+    T* from = first;
+    T* to = scratch.begin();
+    for (unsigned shift = 0; shift < sizeof(T) * 8; shift += 8) {
+        if (((differing >> shift) & 0xff) == 0) {
+            continue;
+        }
+        size_t starts[256] = {};
+        for (T* element = from; element != from + count; ++element) {
+            ++starts[(bitsOf(*element) >> shift) & 0xff];
+        }
+        for (size_t byte = 0, start = 0; byte < 256; ++byte) {
+            start += std::exchange(starts[byte], start);
+        }
+        for (T* element = from; element != from + count; ++element) {
+            to[starts[(bitsOf(*element) >> shift) & 0xff]++] = *element;
+        }
+        std::swap(from, to);
+    }
+    if (from != first) {
+        std::copy(from, from + count, first);
+    }
+}
+
 } // namespace detail
 
 template <class T, class Compare = detail::Less>
 void stable_sort(T* first, T* last, Compare less = {}) {
     vector<T> scratch;
-    scratch.reserve(static_cast<size_t>(last - first) / 2);
+    const size_t count = static_cast<size_t>(last - first);
+    // Integers are dealt out a half at a time, so that they need no more room than the merge.
+    constexpr size_t kShortestDealtHalf = 256;
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                  std::is_same_v<Compare, detail::Less>) {
+        if (count / 2 >= kShortestDealtHalf) {
+            scratch.reserve(count - count / 2);
+            T* const middle = first + count / 2;
+            detail::radixSort(first, middle, scratch);
+            detail::radixSort(middle, last, scratch);
+            if (less(middle[0], middle[-1])) {
+                detail::mergeRuns(first, middle, last, scratch, less);
+            }
+            return;
+        }
+    }
+    scratch.reserve(count / 2);
     detail::mergeSort(first, last, scratch, less);
 }
 

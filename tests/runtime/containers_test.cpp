@@ -5,7 +5,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -94,6 +97,32 @@ TEST(Sort, BothSortsAreStable) {
         EXPECT_EQ(inserted, expected);
         EXPECT_EQ(merged, expected);
     }
+}
+
+// Long runs of integers take another path; the standard library's sort is the reference.
+template <class T>
+void expectSortedLikeTheStandard(std::mt19937_64& random, T lowest, T highest) {
+    std::uniform_int_distribution<T> within(lowest, highest);
+    for (int size : {511, 512, 513, 5000}) {
+        std::vector<T> expected;
+        for (int i = 0; i < size; ++i) {
+            expected.push_back(i % 7 == 0 ? highest : i % 11 == 0 ? lowest : within(random));
+        }
+        std::vector<T> sorted = expected;
+        std::ranges::sort(expected);
+        kv::stable_sort(sorted.data(), sorted.data() + size);
+        EXPECT_EQ(sorted, expected) << size;
+    }
+}
+
+TEST(Sort, SortsLongRunsOfIntegers) {
+    std::mt19937_64 random(3);
+    expectSortedLikeTheStandard<int>(random, INT32_MIN, INT32_MAX);
+    expectSortedLikeTheStandard<int>(random, -300, 300);
+    expectSortedLikeTheStandard<long long>(random, INT64_MIN, INT64_MAX);
+    expectSortedLikeTheStandard<long long>(random, 0, 1000003);
+    expectSortedLikeTheStandard<long long>(random, 5, 5);
+    expectSortedLikeTheStandard<unsigned>(random, 0, UINT32_MAX);
 }
 
 } // namespace
