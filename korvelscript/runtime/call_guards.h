@@ -112,5 +112,5 @@ private:
     uint8_t pushed;
 };
 
-using FrameCallGuard = CallGuard<FrameScopeGuard>;
+using FrameCallGuard = CallGuard<CallFrameScopeGuard>;
 using FastCallGuard = CallGuard<FastCallScopeGuard>;

@@ -3,6 +3,10 @@
 //
 // Nothing is searched to find it. Each name heads a chain of the variables that bear it, newest first and the
 // global last, and linked code points straight at the name. A variable never moves while its scope is open.
+//
+// The parameters of a call in a frame lie side by side in blocks that are taken and given back as a stack,
+// since calls nest: binding one is a few stores, with no list of free variables to take it from and put it
+// back on, and a call of many parameters costs little more than one of a few.
 #pragma once
 
 #include "korvelscript/frontend/parsed_line.h"
@@ -48,6 +52,20 @@ struct Name {
 
     Binding* newest[kScopeOwnerCount] = {&global, &global};
     Binding global;
+};
+
+// Room for the parameters of the frames that are open. A block is never moved or shrunk while it is in use.
+struct ParameterBlock {
+    explicit ParameterBlock(size_t capacity) : slots(new Binding[capacity]), end(slots + capacity) {}
+    ParameterBlock(const ParameterBlock&) = delete;
+    ParameterBlock& operator=(const ParameterBlock&) = delete;
+    ~ParameterBlock() { delete[] slots; }
+
+    Binding* const slots;
+    Binding* const end;
+    ParameterBlock* previous = nullptr;
+    ParameterBlock* next = nullptr;
+    Binding* resumeAt = nullptr; // where the block below goes on once this one is left
 };
 
 // Every name that an interpreter has met. Names are never removed.
@@ -101,10 +119,12 @@ public:
     }
 
     // A frame holds the parameters of a call or the variables of a `for`, and `native` declarations.
-    void openFrame(Parameters parameters = {}, Arguments args = {}) {
+    void openFrame() { open(frameScopes); }
+    void openFrame(Parameters parameters, Arguments args) {
         open(frameScopes, parameters, args, BindingKind::Assignable);
     }
-    void closeFrame() { close(frameScopes); }
+    [[gnu::noinline]] void closeFrame();          // a loop closes its frame once, and is smaller without it
+    void closeCallFrame() { close(frameScopes); } // the frame of a call
 
     // A block holds `local` declarations.
     void openBlock() { open(localScopes); }
@@ -130,16 +150,26 @@ public:
     Variable& declareInBlock(Name& name) { return declare(name, innermost(localScopes)); }
 
 private:
+    // The variables of a scope are linked into a list, but for the parameters of a frame, which lie side by
+    // side. A call in fast mode is a scope of the first kind, as is a block: it is small, and short.
     struct Scope {
         Binding* first;
         uint64_t order;
     };
-    using Scopes = kv::vector<Scope>;
+    struct CallScope : Scope {
+        explicit CallScope(uint64_t scopeOrder) : Scope{nullptr, scopeOrder} {}
 
-    void open(Scopes& scopes) { scopes.push_back({nullptr, ++scopesOpened}); }
+        Binding* parameters = nullptr;
+        Binding* parametersEnd = nullptr;
+    };
+    using Blocks = kv::vector<Scope>;
+    using Frames = kv::vector<CallScope>;
+
+    void open(Blocks& scopes) { scopes.push_back({nullptr, ++scopesOpened}); }
+    void open(Frames& scopes) { scopes.emplace_back(++scopesOpened); }
 
     // Of two parameters with one name, the first is linked last and so is the one that is seen.
-    void open(Scopes& scopes, Parameters parameters, Arguments args, BindingKind kind) {
+    void open(Blocks& scopes, Parameters parameters, Arguments args, BindingKind kind) {
         Scope scope{nullptr, ++scopesOpened};
         for (size_t i = parameters.size(); i-- > 0;) {
             Binding** const chain = &parameters[i]->newest[owner];
@@ -149,27 +179,116 @@ private:
         scopes.push_back(scope);
     }
 
-    // A free binding keeps nil or an int, so that a new value can be made over it.
-    void close(Scopes& scopes) {
-        Binding* binding = scopes.back().first;
+    // The same for a frame, whose parameters lie side by side. Those that no argument is given for come last,
+    // and are linked first.
+    void open(Frames& scopes, Parameters parameters, Arguments args, BindingKind kind) {
+        CallScope& scope = scopes.emplace_back(++scopesOpened);
+        if (const size_t count = parameters.size(); count != 0) {
+            Binding* const slots = takeParameterSlots(count);
+            scope.parameters = slots;
+            scope.parametersEnd = slots + count;
+            size_t given = args.size();
+            if (given < count) [[unlikely]] {
+                bindMissing(slots, parameters, given, scope.order, kind);
+            } else {
+                given = count;
+            }
+            for (size_t i = given; i > 0; --i) {
+                new (&bindParameter(slots[i - 1], *parameters[i - 1], scope.order, kind))
+                    Variable(args[i - 1]);
+            }
+        }
+    }
+
+    // Those from `given` on, which are nil.
+    [[gnu::noinline]] void bindMissing(Binding* slots, Parameters parameters, size_t given, uint64_t order,
+                                       BindingKind kind) {
+        for (size_t i = parameters.size(); i > given; --i) {
+            new (&bindParameter(slots[i - 1], *parameters[i - 1], order, kind)) Variable();
+        }
+    }
+
+    Variable& bindParameter(Binding& binding, Name& parameter, uint64_t order, BindingKind kind) {
+        Binding** const chain = &parameter.newest[owner];
+        binding.hidden = std::exchange(*chain, &binding);
+        binding.chain = chain;
+        binding.scopeOrder = order;
+        binding.kind = kind;
+        return binding.value;
+    }
+
+    void close(Blocks& scopes) {
+        Binding* const declared = scopes.back().first;
         scopes.pop_back();
+        releaseDeclared(declared);
+    }
+
+    // Frames close in the order opposite to that they were opened in, so the parameters of the one that
+    // closes are at the top, and giving them back leaves the top where they began.
+    [[gnu::always_inline]] void close(Frames& scopes) {
+        const CallScope& scope = scopes.back();
+        Binding* const declared = scope.first;
+        Binding* const parameters = scope.parameters;
+        Binding* const parametersEnd = scope.parametersEnd;
+        scopes.pop_back();
+        releaseDeclared(declared);
+        if (parameters != nullptr) {
+            for (Binding* parameter = parameters; parameter != parametersEnd; ++parameter) {
+                release(*parameter);
+            }
+            giveBackParameterSlots(parameters);
+        }
+    }
+
+    // A free binding keeps nil or an int, so that a new value can be made over it.
+    void releaseDeclared(Binding* binding) {
         while (binding != nullptr) {
             Binding* const next = binding->nextInScope;
-            unlink(*binding);
+            release(*binding);
             binding->nextInScope = std::exchange(freeBindings, binding);
-            if (!binding->value.isInt()) {
-                binding->value.setNil();
-            }
             binding = next;
         }
     }
 
+    static void release(Binding& binding) {
+        unlink(binding);
+        if (!binding.value.isInt()) {
+            binding.value.setNil();
+        }
+    }
+
+    // The room is measured in bytes, which spares a division.
+    Binding* takeParameterSlots(size_t count) {
+        const auto room =
+            reinterpret_cast<uintptr_t>(parameterEnd) - reinterpret_cast<uintptr_t>(parameterTop);
+        if (room < count * sizeof(Binding)) [[unlikely]] {
+            enterParameterBlock(count);
+        }
+        return std::exchange(parameterTop, parameterTop + count);
+    }
+
+    void giveBackParameterSlots(Binding* first) {
+        parameterTop = first;
+        if (first == parameterBlockEntry) [[unlikely]] {
+            leaveParameterBlock();
+        }
+    }
+
+    [[gnu::cold, gnu::noinline]] void enterParameterBlock(size_t count);
+    [[gnu::cold, gnu::noinline]] void leaveParameterBlock();
+
     // A declaration that finds no scope of its kind opens one, which then stays.
+    template <class Scopes>
     Scope& innermost(Scopes& scopes) {
         if (scopes.empty()) [[unlikely]] {
-            open(scopes);
+            openOutermost(scopes);
         }
         return scopes.back();
+    }
+
+    template <class Scopes>
+    [[gnu::cold, gnu::noinline]] void openOutermost(Scopes& scopes) {
+        open(scopes);
     }
 
     Variable& declare(Name& name, Scope& scope) {
@@ -212,11 +331,15 @@ private:
     static void reveal(const Scope& scope);
 
     ScopeOwner owner;
-    Scopes frameScopes;
-    Scopes localScopes;
-    Scopes fastCalls;
+    Frames frameScopes;
+    Blocks localScopes;
+    Blocks fastCalls;
     Binding* freeBindings = nullptr;
     uint64_t scopesOpened = 0;
+    ParameterBlock* parameterBlock = nullptr; // the one in use; those below it are full
+    Binding* parameterTop = nullptr;
+    Binding* parameterEnd = nullptr;
+    Binding* parameterBlockEntry = nullptr; // the first slot of the block in use, unless no block is below it
 };
 
 // The guards below each open a scope for as long as they live.
@@ -237,8 +360,11 @@ struct LocalScopeGuard : ScopeGuard<&ScopeStack::closeBlock> {
 };
 
 struct FrameScopeGuard : ScopeGuard<&ScopeStack::closeFrame> {
-    explicit FrameScopeGuard(ScopeStack& stack, Parameters parameters = {}, Arguments args = {})
-        : ScopeGuard(stack) {
+    explicit FrameScopeGuard(ScopeStack& stack) : ScopeGuard(stack) { stack.openFrame(); }
+};
+
+struct CallFrameScopeGuard : ScopeGuard<&ScopeStack::closeCallFrame> {
+    CallFrameScopeGuard(ScopeStack& stack, Parameters parameters, Arguments args) : ScopeGuard(stack) {
         stack.openFrame(parameters, args);
     }
 };
