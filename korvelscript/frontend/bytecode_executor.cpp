@@ -111,7 +111,7 @@ BlockSignal functionDeclaration(BytecodeRun& run, const Step& step) {
     const BytecodeFunctionDecl& declaration = run.program->functionDecls[step.instruction.operand];
     const CallablePtr callable = kv::make_shared<ScriptCallable>();
     callable->program = run.program;
-    callable->bodyChunk = declaration.bodyChunk;
+    callable->bodyChunk = &run.program->bytecode.chunkAt(declaration.bodyChunk);
     callable->setLocation(declaration.scriptDirectory, declaration.scriptPath);
     if (declaration.bodyBegin <= declaration.bodyEnd &&
         declaration.bodyEnd <= run.program->statements.size()) {
@@ -171,7 +171,7 @@ Variable KorvelScript::runBytecodeProgram(const ProgramPtr& program) {
     enterScript(*this, *program);
     const kv::ScopeExit leave([&] { leaveScript(*this, *program); });
     BlockSignal signal = BlockSignal::None;
-    Variable result = executeBytecodeChunk(*this, program, 0, signal);
+    Variable result = executeBytecodeChunk(*this, program, program->bytecode.chunkAt(0), signal);
     require(signal != BlockSignal::Break, kStrayBreak);
     return shouldAbortForSoftRaisedError() ? Variable() : result;
 }

@@ -97,9 +97,8 @@ private:
 };
 
 // Runs a chunk and reports whatever goes wrong in it. That the chunk cannot run is for the caller to report.
-inline Variable executeBytecodeChunk(KorvelScript& script, const ProgramPtr& program, uint32_t index,
-                                     BlockSignal& signal) {
-    const LinkedChunk& chunk = program->bytecode.chunkAt(index);
+inline Variable executeBytecodeChunk(KorvelScript& script, const ProgramPtr& program,
+                                     const LinkedChunk& chunk, BlockSignal& signal) {
     require(chunk.failure == nullptr, chunk.failure);
     BytecodeRun run(script, program);
     try {

@@ -58,8 +58,8 @@ struct ScriptCallable {
     BuiltinId builtinId = BuiltinId::None;
 
     kv::vector<Name*> parameters;
-    ProgramPtr program; // empty for a function that the line interpreter runs
-    uint32_t bodyChunk = 0;
+    ProgramPtr program;                     // empty for a function that the line interpreter runs
+    const LinkedChunk* bodyChunk = nullptr; // in the program, found once when the function is declared
     LineRange bodyLines;
     kv::string scriptDirectory;
     kv::string scriptPath;

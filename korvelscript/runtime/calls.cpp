@@ -56,7 +56,7 @@ inline Variable runBody(KorvelScript& script, const ScriptCallable& callable, Ar
     const FrameCallGuard call(script, callable, args);
     BlockSignal signal = BlockSignal::None;
     Variable result = callable.program
-                          ? executeBytecodeChunk(script, callable.program, callable.bodyChunk, signal)
+                          ? executeBytecodeChunk(script, callable.program, *callable.bodyChunk, signal)
                           : interpretBody(script, callable, signal);
     require(signal != BlockSignal::Break, kStrayBreak);
     return result;

@@ -35,6 +35,7 @@ CallablePtr makeLoadedChunk(const ProgramPtr& program) {
     chunk->isLoadedChunk = true;
     chunk->setLocation(program->scriptDirectory, program->scriptPath);
     chunk->program = program;
+    chunk->bodyChunk = &program->bytecode.chunkAt(0);
     return chunk;
 }
 
