@@ -48,7 +48,7 @@ void ScopeStack::swap(ScopeStack& other) {
     std::swap(parameterBlockEntry, other.parameterBlockEntry);
 }
 
-void ScopeStack::closeFrameWithParameters() {
+void ScopeStack::closeFrame() {
     close(frameScopes);
 }
 

@@ -123,18 +123,7 @@ public:
     void openFrame(Parameters parameters, Arguments args) {
         open(frameScopes, parameters, args, BindingKind::Assignable);
     }
-    // A loop's frame has no parameters, so their release stays out of the loop's way.
-    void closeFrame() {
-        const CallScope& scope = frameScopes.back();
-        Binding* const declared = scope.first;
-        const bool hasParameters = scope.parameters != nullptr;
-        if (hasParameters) [[unlikely]] {
-            closeFrameWithParameters();
-            return;
-        }
-        frameScopes.pop_back();
-        releaseDeclared(declared);
-    }
+    [[gnu::noinline]] void closeFrame();          // a loop closes its frame once, and is smaller without it
     void closeCallFrame() { close(frameScopes); } // the frame of a call
 
     // A block holds `local` declarations.
@@ -285,7 +274,6 @@ private:
         }
     }
 
-    [[gnu::noinline]] void closeFrameWithParameters();
     [[gnu::cold, gnu::noinline]] void enterParameterBlock(size_t count);
     [[gnu::cold, gnu::noinline]] void leaveParameterBlock();
 
