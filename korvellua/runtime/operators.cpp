@@ -18,6 +18,15 @@ kv::string_view spellingOf(TokenKind arithmetic) {
     }
 }
 
+// The first bytes settle most orderings of strings without a call.
+int orderOf(const kv::string& left, const kv::string& right) {
+    if (!left.empty() && !right.empty() && left.data()[0] != right.data()[0]) {
+        return static_cast<unsigned char>(left.data()[0]) < static_cast<unsigned char>(right.data()[0]) ? -1
+                                                                                                        : 1;
+    }
+    return left.compare(right);
+}
+
 } // namespace
 
 void failArithmetic(TokenKind op, Number left, Number right, uint32_t line) {
@@ -28,14 +37,14 @@ void failArithmetic(TokenKind op, Number left, Number right, uint32_t line) {
 }
 
 bool compareValues(const Value& left, const Value& right, TokenKind op, uint32_t line) {
+    if (left.isString() && right.isString()) {
+        return satisfies(orderOf(left.string(), right.string()), 0, op);
+    }
     if (const Number a = left.number(), b = right.number(); a && b) {
         return areIntegers(a, b) ? satisfies(a.integer(), b.integer(), op)
                                  : satisfies(a.asFloat(), b.asFloat(), op);
     }
-    if (!left.isString() || !right.isString()) {
-        failRuntime(line, "ordered comparisons require matching numbers or strings");
-    }
-    return satisfies(left.string().compare(right.string()), 0, op);
+    failRuntime(line, "ordered comparisons require matching numbers or strings");
 }
 
 } // namespace korvel::lua

@@ -14,10 +14,14 @@ bool belongsInArray(const Table& table, long long index) {
     return index >= 1 && index <= std::max(kAlwaysInArray, reach);
 }
 
+bool isPositive(const TableKey& key) {
+    return key.value().isInteger() && key.value().integer() >= 1;
+}
+
 void removeFromHash(Table& table, size_t position) {
     const auto [key, value] = table.hash.eraseAt(position);
-    if (key.value().isInteger()) {
-        --table.integerKeysInHash;
+    if (isPositive(key)) {
+        --table.positiveKeysInHash;
     }
     if (!table.walks) {
         table.hash.packIfSparse();
@@ -71,7 +75,7 @@ void setInteger(Table& table, long long index, Value&& value) {
     }
     const bool wasInArray = !table.slotFor(index).isNil();
     table.slotFor(index) = std::move(value);
-    if (!wasInArray && table.integerKeysInHash != 0) {
+    if (!wasInArray && table.positiveKeysInHash != 0) {
         dropOvertakenKey(table, index);
     }
 }
@@ -79,8 +83,8 @@ void setInteger(Table& table, long long index, Value&& value) {
 void setInHash(Table& table, const TableKey& key, Value&& value) {
     if (!value.isNil()) {
         const auto [entry, isNew] = table.hash.try_emplace(key);
-        if (isNew && key.value().isInteger()) {
-            ++table.integerKeysInHash;
+        if (isNew && isPositive(key)) {
+            ++table.positiveKeysInHash;
         }
         entry->second = std::move(value);
     } else if (const size_t position = table.hash.positionOf(key); position != table.hash.endPosition()) {
@@ -100,7 +104,7 @@ Value tableRemoveAt(Table& table, uint32_t position) {
     const uint32_t length = tableSequenceLength(table);
     const bool hasHashPart = !table.hash.empty();
     Value removed = tableGetByKey(table, position);
-    if (table.integerKeysInHash == 0) {
+    if (table.positiveKeysInHash == 0) {
         Value* const sequence = table.array.data();
         std::move(sequence + position, sequence + length, sequence + position - 1);
     } else {

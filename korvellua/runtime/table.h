@@ -13,8 +13,8 @@ struct Table {
     kv::vector<Value> array; // position i holds key i + 1, or nil if that key is absent or in `hash`
     kv::unordered_map<TableKey, Value, TableKeyHash> hash; // never holds nil
     uint32_t cachedLength = 0;                             // every key from 1 to this one is present
-    uint32_t integerKeysInHash = 0;
-    TableWalk* walks = nullptr; // the walks under way, for whose sake `hash` is not packed
+    uint32_t positiveKeysInHash = 0; // integer keys from 1 up, which the array part may reach one day
+    TableWalk* walks = nullptr;      // the walks under way, for whose sake `hash` is not packed
 
     bool hasSlotFor(long long index) const { return static_cast<uint64_t>(index) - 1 < array.size(); }
     Value& slotFor(long long index) { return array[static_cast<size_t>(index - 1)]; }
@@ -42,9 +42,13 @@ void setInHash(Table& table, const TableKey& key, Value&& value);
 }
 
 // A key's value in its place, or null when the key is absent. The pointer is good until the next write.
+// A key below 1 is never in the array part.
 [[gnu::always_inline]] inline Value* tableFind(Table& table, long long index) {
-    Value* const found = findInArray(table, index);
-    return found || table.integerKeysInHash == 0 ? found : findIntegerInHash(table, index);
+    if (Value* const found = findInArray(table, index)) {
+        return found;
+    }
+    const bool mayBeInHash = index >= 1 ? table.positiveKeysInHash != 0 : !table.hash.empty();
+    return mayBeInHash ? findIntegerInHash(table, index) : nullptr;
 }
 
 inline Value* tableFind(Table& table, const TableKey& key) {
@@ -62,17 +66,22 @@ Value tableGetByKey(Table& table, const Key& key) {
     return found ? *found : Value();
 }
 
-// Writing nil removes the key.
+// Writing nil removes the key. An element that the array part holds has no twin in the hash part, so it is
+// overwritten in place whatever keys the hash part has.
 [[gnu::always_inline]] inline void tableSetByKey(Table& table, long long index, Value&& value) {
-    if (table.integerKeysInHash != 0 || value.isNil()) {
-        setInteger(table, index, std::move(value));
-    } else if (table.hasSlotFor(index)) {
-        table.slotFor(index) = std::move(value);
-    } else if (static_cast<uint64_t>(index) == uint64_t{table.array.size()} + 1) {
-        table.array.push_back(std::move(value));
-    } else {
-        setInteger(table, index, std::move(value));
+    if (!value.isNil()) [[likely]] {
+        if (table.hasSlotFor(index)) {
+            if (Value& slot = table.slotFor(index); table.positiveKeysInHash == 0 || !slot.isNil()) {
+                slot = std::move(value);
+                return;
+            }
+        } else if (table.positiveKeysInHash == 0 &&
+                   static_cast<uint64_t>(index) == uint64_t{table.array.size()} + 1) {
+            table.array.push_back(std::move(value));
+            return;
+        }
     }
+    setInteger(table, index, std::move(value));
 }
 
 void tableSetByKey(Table& table, const TableKey& key, Value&& value);
