@@ -14,31 +14,32 @@ constexpr LibraryFunction kMathFunctions[] = {
 };
 
 // The first argument that no later one beats, with each of them taken by `read`.
-template <typename Read>
-auto bestOf(const Call& call, TokenKind beats, Read read) {
+template <TokenKind kBeats, typename Read>
+auto bestOf(const Call& call, Read read) {
     auto best = read(0);
     for (size_t index = 1; index < call.count(); ++index) {
-        if (const auto candidate = read(index); satisfies(candidate, best, beats)) {
+        if (const auto candidate = read(index); satisfies(candidate, best, kBeats)) {
             best = candidate;
         }
     }
     return best;
 }
 
-Value extreme(const Call& call, TokenKind beats) {
+template <TokenKind kBeats>
+Value extreme(const Call& call) {
     const auto isInteger = [](const Value& argument) { return argument.isInteger(); };
     if (std::all_of(call.arguments.begin(), call.arguments.end(), isInteger)) {
-        return bestOf(call, beats, [&](size_t index) { return call[index].integer(); });
+        return bestOf<kBeats>(call, [&](size_t index) { return call[index].integer(); });
     }
-    return numericResult(bestOf(call, beats, [&](size_t index) { return call.requireNumber(index); }));
+    return numericResult(bestOf<kBeats>(call, [&](size_t index) { return call.requireNumber(index); }));
 }
 
 Value mathMin(const Call& call) {
-    return extreme(call, TokenKind::Less);
+    return extreme<TokenKind::Less>(call);
 }
 
 Value mathMax(const Call& call) {
-    return extreme(call, TokenKind::Greater);
+    return extreme<TokenKind::Greater>(call);
 }
 
 Value mathFloor(const Call& call) {

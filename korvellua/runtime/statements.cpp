@@ -34,19 +34,25 @@ Flow executeFunctionDeclaration(const Stmt& statement, Environment* env, ValueLi
     return Flow::Normal;
 }
 
-Flow executeScoped(const ScopedBlock& block, Environment* env, ValueList& results) {
-    if (block.isFolded) {
-        const ScopeSlots slots(*env, block);
-        return executeStatements(block.body, env, results);
-    }
+// A scope that is not folded makes its environment in a frame of its own, which the usual branch does not
+// keep on the stack.
+[[gnu::noinline]] Flow executeInOwnEnvironment(const ScopedBlock& block, Environment* env,
+                                               ValueList& results) {
     Environment scope(*env, block.slotCount);
     return executeBlock(block, scope, results);
 }
 
+// A branch whose locals are folded into the environment around it runs there, and lets go of them as it ends.
 [[gnu::always_inline]] inline Flow executeBranch(const ScopedBlock& block, Environment* env,
                                                  ValueList& results) {
-    return block.slotCount == 0 ? executeStatements(block.body, env, results)
-                                : executeScoped(block, env, results);
+    if (block.slotCount == 0) {
+        return executeStatements(block.body, env, results);
+    }
+    if (block.isFolded) [[likely]] {
+        const ScopeSlots slots(*env, block);
+        return executeStatements(block.body, env, results);
+    }
+    return executeInOwnEnvironment(block, env, results);
 }
 
 Flow executeIf(const Stmt& statement, Environment* env, ValueList& results) {
