@@ -53,11 +53,4 @@ MultiValue callLibraryFunction(const LibraryFunction& function, LuaVM::Impl& int
     return function.singleBody ? MultiValue(function.singleBody(call)) : function.body(call);
 }
 
-Value callLibraryFunctionForOne(const LibraryFunction& function, LuaVM::Impl& interpreter,
-                                ValueSpan arguments, uint32_t line) {
-    const Call call{interpreter, function.name, arguments, line};
-    call.requireArgumentCount(function.minArguments, function.maxArguments);
-    return function.singleBody ? function.singleBody(call) : firstOrNil(function.body(call));
-}
-
 } // namespace korvel::lua

@@ -98,6 +98,16 @@ struct LibraryFunction {
     FunctionPtr makeFunction(const kv::string& valueName) const;
 };
 
+// A call of a library function where only the first value is wanted. It is part of each call's routine, which
+// saves a call and a return on every use of a library function.
+[[gnu::always_inline]] inline Value callLibraryFunctionForOne(const LibraryFunction& function,
+                                                              LuaVM::Impl& interpreter, ValueSpan arguments,
+                                                              uint32_t line) {
+    const Call call{interpreter, function.name, arguments, line};
+    call.requireArgumentCount(function.minArguments, function.maxArguments);
+    return function.singleBody ? function.singleBody(call) : firstOrNil(function.body(call));
+}
+
 // Scripts see the order of each, when they walk a library with `pairs`.
 using Library = kv::span<const LibraryFunction>;
 

@@ -2,6 +2,7 @@
 // its slots as a span, and a script function goes on to run in it.
 #include "korvellua/runtime/calls.h"
 
+#include "korvellua/library/library.h"
 #include "korvellua/runtime/indexing.h"
 #include "korvellua/runtime/operands.h"
 #include "korvellua/runtime/statements.h"

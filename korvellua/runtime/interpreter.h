@@ -95,9 +95,8 @@ FunctionPtr makeNativeFunction(const kv::string& name, NativeCallable native);
 struct LibraryFunction;
 MultiValue callLibraryFunction(const LibraryFunction& function, LuaVM::Impl& interpreter, ValueSpan arguments,
                                uint32_t line);
-// The same where only the first value is wanted.
-Value callLibraryFunctionForOne(const LibraryFunction& function, LuaVM::Impl& interpreter,
-                                ValueSpan arguments, uint32_t line);
+// The same where only the first value is wanted: `callLibraryFunctionForOne`, in library/library.h, which
+// the calls make part of their routines.
 
 // The callable of a library function's value. A call that finds one in a handle runs the library's entry
 // directly; an embedder that puts another callable in the handle has that one run.
