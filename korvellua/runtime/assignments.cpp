@@ -133,6 +133,42 @@ Flow assignEach(const Stmt& statement, Environment* env, ValueList&) {
     return Flow::Normal;
 }
 
+// Arithmetic on a local, as the usual `i = i + 1` has, made part of the routine of an assignment to a local.
+// The local and a local or a literal on the right are read on the spot.
+template <TokenKind op, typename Left, typename Right>
+struct InlineArithmetic {
+    [[gnu::always_inline]] static Value value(const Expr& node, Environment* env) {
+        const auto& arithmetic = as<BinaryExpr>(node);
+        const Number left = Left::number(*arithmetic.left, env);
+        const Number right = Right::number(*arithmetic.right, env);
+        return applyArithmetic<op>(left, right, arithmetic.line);
+    }
+};
+
+// Calls `choose` with the form of such arithmetic, or returns null where the value is none.
+template <typename Choose>
+Executor* forInlineArithmetic(const Expr& value, Choose choose) {
+    if (!isArithmetic(value) || !isLocalVariable(*as<BinaryExpr>(value).left)) {
+        return nullptr;
+    }
+    const auto& arithmetic = as<BinaryExpr>(value);
+    const auto withOperator = [&]<TokenKind op>(std::integral_constant<TokenKind, op>) -> Executor* {
+        return forOperand(*arithmetic.right, [&]<typename Right>(Right) {
+            return choose(InlineArithmetic<op, LocalOperand, Right>());
+        });
+    };
+    switch (arithmetic.op) {
+    case TokenKind::Plus:
+        return withOperator(std::integral_constant<TokenKind, TokenKind::Plus>());
+    case TokenKind::Minus:
+        return withOperator(std::integral_constant<TokenKind, TokenKind::Minus>());
+    case TokenKind::Star:
+        return withOperator(std::integral_constant<TokenKind, TokenKind::Star>());
+    default:
+        return nullptr;
+    }
+}
+
 template <size_t kCount>
 Executor* chooseAssignEach(const AssignmentStmt& assignment) {
     const auto writerOf = [](const AssignTarget& target) {
@@ -188,6 +224,14 @@ Executor* chooseAssignment(const AssignmentStmt& assignment) {
     const Expr& value = *assignment.values.front();
     if (isConcatenation(value)) {
         return assignConcatenation;
+    }
+    const AssignTarget& target = assignment.targets.front();
+    if (target.kind == AssignTargetKind::Name && !target.isGlobal) {
+        const auto inPlace = forInlineArithmetic(
+            value, []<typename Source>(Source) -> Executor* { return assignOne<Source, writeLocal>; });
+        if (inPlace) {
+            return inPlace;
+        }
     }
     return forValue(value, [&]<typename Source>(Source) {
         return forInlineWriter(
