@@ -14,11 +14,7 @@ Number evaluateArithmetic(const BinaryExpr& arithmetic, Environment* env) {
 
 template <TokenKind op, typename Left, typename Right>
 bool evaluateComparison(const BinaryExpr& comparison, Environment* env) {
-    Value leftTemporary;
-    Value rightTemporary;
-    const Value& left = Left::borrow(*comparison.left, env, leftTemporary);
-    const Value& right = Right::borrow(*comparison.right, env, rightTemporary);
-    return applyComparison<op>(left, right, comparison.line);
+    return compareOperands<op, Left, Right>(comparison, env);
 }
 
 template <TokenKind op>

@@ -1,6 +1,7 @@
 // The operators on values, and the errors that they raise. None converts between strings and numbers.
 #pragma once
 
+#include "korvellua/frontend/syntax_tree.h"
 #include "korvellua/frontend/token.h"
 #include "korvellua/runtime/errors.h"
 #include "korvellua/runtime/table.h"
@@ -74,6 +75,16 @@ template <TokenKind op>
         return satisfies(left.get<double>(), right.get<double>(), op);
     }
     return compareValues(left, right, op, line);
+}
+
+// A comparison whose operands take the forms given, in the order of evaluation.
+template <TokenKind op, typename Left, typename Right>
+[[gnu::always_inline]] inline bool compareOperands(const BinaryExpr& comparison, Environment* env) {
+    Value leftTemporary;
+    Value rightTemporary;
+    const Value& left = Left::borrow(*comparison.left, env, leftTemporary);
+    const Value& right = Right::borrow(*comparison.right, env, rightTemporary);
+    return applyComparison<op>(left, right, comparison.line);
 }
 
 inline long long lengthOf(const Value& operand, uint32_t line) {

@@ -3,6 +3,7 @@
 
 #include "korvellua/runtime/calls.h"
 #include "korvellua/runtime/operands.h"
+#include "korvellua/runtime/operators.h"
 
 namespace korvel::lua {
 namespace {
@@ -64,12 +65,69 @@ Flow executeIf(const Stmt& statement, Environment* env, ValueList& results) {
     return executeBranch(as<IfStmt>(statement).elseBody, env, results);
 }
 
+// A condition asked of its evaluator.
+struct AnyCondition {
+    [[gnu::always_inline]] static bool truth(const Expr& condition, Environment* env) {
+        return evaluateCondition(condition, env);
+    }
+};
+
+// A comparison of a local or of arithmetic with a local or a literal, as most conditions are, made part of
+// the routine of the statement that asks it.
+template <TokenKind op, typename Left, typename Right>
+struct InlineComparison {
+    [[gnu::always_inline]] static bool truth(const Expr& condition, Environment* env) {
+        return compareOperands<op, Left, Right>(as<BinaryExpr>(condition), env);
+    }
+};
+
+// Calls `choose` with the form of the condition.
+template <typename Choose>
+Executor* forCondition(const Expr& condition, Choose choose) {
+    const bool isComparison = condition.kind == ExprKind::Binary && !isArithmetic(condition) &&
+                              as<BinaryExpr>(condition).op >= TokenKind::Equal &&
+                              as<BinaryExpr>(condition).op <= TokenKind::GreaterEqual;
+    if (!isComparison || as<BinaryExpr>(condition).right->mayCall) {
+        return choose(AnyCondition());
+    }
+    const auto& comparison = as<BinaryExpr>(condition);
+    const auto withOperator = [&]<TokenKind op>(std::integral_constant<TokenKind, op>) {
+        return forValue(*comparison.left, [&]<typename Left>(Left) {
+            return forValue(*comparison.right, [&]<typename Right>(Right) {
+                constexpr bool kLeftFits =
+                    std::is_same_v<Left, LocalOperand> || std::is_same_v<Left, ArithmeticOperand>;
+                constexpr bool kRightFits =
+                    std::is_same_v<Right, LocalOperand> || std::is_same_v<Right, LiteralOperand>;
+                if constexpr (kLeftFits && kRightFits) {
+                    return choose(InlineComparison<op, Left, Right>());
+                } else {
+                    return choose(AnyCondition());
+                }
+            });
+        });
+    };
+    switch (comparison.op) {
+    case TokenKind::Equal:
+        return withOperator(std::integral_constant<TokenKind, TokenKind::Equal>());
+    case TokenKind::NotEqual:
+        return withOperator(std::integral_constant<TokenKind, TokenKind::NotEqual>());
+    case TokenKind::Less:
+        return withOperator(std::integral_constant<TokenKind, TokenKind::Less>());
+    case TokenKind::LessEqual:
+        return withOperator(std::integral_constant<TokenKind, TokenKind::LessEqual>());
+    case TokenKind::Greater:
+        return withOperator(std::integral_constant<TokenKind, TokenKind::Greater>());
+    default:
+        return withOperator(std::integral_constant<TokenKind, TokenKind::GreaterEqual>());
+    }
+}
+
 // The usual `if`: one condition, and branches that declare no local, so there is no list of them to walk.
-template <bool kHasElse>
+template <bool kHasElse, typename Condition>
 Flow executeSimpleIf(const Stmt& statement, Environment* env, ValueList& results) {
     const auto& choice = as<IfStmt>(statement);
     const IfStmt::Branch& branch = choice.branches.front();
-    if (evaluateCondition(*branch.condition, env)) {
+    if (Condition::truth(*branch.condition, env)) {
         return executeStatements(branch.body, env, results);
     }
     return kHasElse ? executeStatements(choice.elseBody.body, env, results) : Flow::Normal;
@@ -80,7 +138,10 @@ Executor* chooseIf(const IfStmt& choice) {
         choice.elseBody.slotCount != 0) {
         return executeIf;
     }
-    return choice.elseBody.body.empty() ? executeSimpleIf<false> : executeSimpleIf<true>;
+    const bool hasElse = !choice.elseBody.body.empty();
+    return forCondition(*choice.branches.front().condition, [&]<typename Condition>(Condition) -> Executor* {
+        return hasElse ? executeSimpleIf<true, Condition> : executeSimpleIf<false, Condition>;
+    });
 }
 
 template <typename Source>
