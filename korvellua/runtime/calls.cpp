@@ -37,11 +37,18 @@ namespace {
     return handle.native(*frame.interpreter.owner, frame.slots, line);
 }
 
+// A library function called from a routine that is mostly for script functions, whose frame should not grow
+// by the library's.
+[[gnu::noinline]] Value callLibraryOutOfLine(const LibraryFunction& function, LuaVM::Impl& interpreter,
+                                             ValueSpan arguments, uint32_t line) {
+    return callLibraryFunctionForOne(function, interpreter, arguments, line);
+}
+
 // For a call whose value is one operand: a library function then hands back its value without a list.
 [[gnu::always_inline]] inline Value callNativeForOne(const LuaFunctionHandle& handle, Environment& frame,
                                                      uint32_t line) {
     if (const LibraryCallable* library = handle.native.target<LibraryCallable>()) [[likely]] {
-        return callLibraryFunctionForOne(*library->function, frame.interpreter, frame.slots, line);
+        return callLibraryOutOfLine(*library->function, frame.interpreter, frame.slots, line);
     }
     return firstOrNil(callNative(handle, frame, line));
 }
@@ -206,7 +213,7 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
     evaluateFixedArguments(call, env, frame.slots, std::make_index_sequence<kCount>());
     if constexpr (!kLikelyLibrary) {
         if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
-            return callLibraryFunctionForOne(*library, frame.interpreter, frame.slots, call.line);
+            return callLibraryOutOfLine(*library, frame.interpreter, frame.slots, call.line);
         }
     }
     if (&callee != &held) {
