@@ -54,9 +54,10 @@ public:
     // Lets go of what the slots from the given one of the scope's on refer to. A number may stay, as no
     // local is read before it is declared.
     void release(uint32_t from) const {
-        for (uint32_t slot = first + from; slot < end; ++slot) {
-            if (slots[slot].holdsReference()) {
-                slots[slot] = {};
+        // The slots stay in place while the scope runs: a frame's never move once its arguments are in.
+        for (Value *slot = slots.data() + first + from, *last = slots.data() + end; slot < last; ++slot) {
+            if (slot->holdsReference()) {
+                *slot = {};
             }
         }
     }
