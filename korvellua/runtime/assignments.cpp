@@ -1,6 +1,7 @@
 // Assignments. Every value is evaluated before any part of a target is.
 #include "korvellua/runtime/calls.h"
 #include "korvellua/runtime/concatenation.h"
+#include "korvellua/runtime/indexing.h"
 #include "korvellua/runtime/operands.h"
 #include "korvellua/runtime/operators.h"
 #include "korvellua/runtime/statements.h"
@@ -227,9 +228,14 @@ Executor* chooseAssignment(const AssignmentStmt& assignment) {
     }
     const AssignTarget& target = assignment.targets.front();
     if (target.kind == AssignTargetKind::Name && !target.isGlobal) {
-        const auto inPlace = forInlineArithmetic(
-            value, []<typename Source>(Source) -> Executor* { return assignOne<Source, writeLocal>; });
-        if (inPlace) {
+        const auto toLocal = []<typename Source>(Source) -> Executor* {
+            return assignOne<Source, writeLocal>;
+        };
+        if (Executor* const inPlace = forInlineArithmetic(value, toLocal)) {
+            return inPlace;
+        }
+        if (Executor* const inPlace =
+                forLocalTableRead(value, toLocal, [] { return static_cast<Executor*>(nullptr); })) {
             return inPlace;
         }
     }

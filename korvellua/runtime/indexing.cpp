@@ -41,20 +41,6 @@ const Value& findAnywhere(const Value& object, const Key& key, uint32_t line, En
     return found ? *found : env->interpreter.nil;
 }
 
-template <typename Object, typename Key>
-[[gnu::always_inline]] inline const Value& findElement(const IndexExpr& element, Environment* env,
-                                                       Value& temporary) {
-    const Value& object = Object::borrow(*element.object, env, temporary);
-    Value keyTemporary;
-    const Value& key = Key::borrow(*element.key, env, keyTemporary);
-    if (object.isTable() && key.isInteger()) [[likely]] {
-        if (const Value* found = findInArray(object.table(), key.integer())) [[likely]] {
-            return *found;
-        }
-    }
-    return findAnywhere(object, key, element.line, env, temporary);
-}
-
 template <typename Node>
 const Evaluator* chooseByConstant(const Node& node) {
     return forObject(*node.object, nullptr, []<typename Object>(Object) {
@@ -66,6 +52,11 @@ const Evaluator* chooseByConstant(const Node& node) {
 
 const Value& findByConstantAnywhere(const Value& object, const ConstantKey& key, uint32_t line,
                                     Environment* env, Value& temporary) {
+    return findAnywhere(object, key, line, env, temporary);
+}
+
+const Value& findElementAnywhere(const Value& object, const Value& key, uint32_t line, Environment* env,
+                                 Value& temporary) {
     return findAnywhere(object, key, line, env, temporary);
 }
 

@@ -2,7 +2,7 @@
 // `string` holds at the moment.
 #pragma once
 
-#include "korvellua/runtime/evaluator.h"
+#include "korvellua/runtime/operands.h"
 
 namespace korvel::lua {
 
@@ -12,6 +12,25 @@ Value indexValue(const Value& object, const ConstantKey& key, uint32_t line, Env
 // The general case of `findByConstant`. The object may be `temporary` itself.
 const Value& findByConstantAnywhere(const Value& object, const ConstantKey& key, uint32_t line,
                                     Environment* env, Value& temporary);
+
+// The general case of `findElement`. The object may be `temporary` itself.
+const Value& findElementAnywhere(const Value& object, const Value& key, uint32_t line, Environment* env,
+                                 Value& temporary);
+
+// `a[k]`. An integer key is looked for in the array part first.
+template <typename Object, typename Key>
+[[gnu::always_inline]] inline const Value& findElement(const IndexExpr& element, Environment* env,
+                                                       Value& temporary) {
+    const Value& object = Object::borrow(*element.object, env, temporary);
+    Value keyTemporary;
+    const Value& key = Key::borrow(*element.key, env, keyTemporary);
+    if (object.isTable() && key.isInteger()) [[likely]] {
+        if (const Value* found = findInArray(object.table(), key.integer())) [[likely]] {
+            return *found;
+        }
+    }
+    return findElementAnywhere(object, key, element.line, env, temporary);
+}
 
 // `a.name` or `a["name"]`. What is found in a table stays there, so `a.b[i].c` copies nothing on its way.
 template <typename Object, typename Node>
@@ -24,6 +43,30 @@ template <typename Object, typename Node>
         }
     }
     return findByConstantAnywhere(object, node.constantKey, node.line, env, temporary);
+}
+
+// Calls `choose` with the form of a field or an element of a local table, at a local or a literal key, as in
+// `code[pc]` or `p.x`, which a statement then reads in its own routine; or calls `otherwise` where the
+// expression is none of these.
+template <typename Choose, typename Otherwise>
+auto forLocalTableRead(const Expr& value, Choose choose, Otherwise otherwise) {
+    if (value.kind == ExprKind::Field && isLocalVariable(*as<FieldExpr>(value).object)) {
+        return choose(Stored<FieldExpr, findByConstant<LocalOperand, FieldExpr>>());
+    }
+    if (value.kind != ExprKind::Index || !isLocalVariable(*as<IndexExpr>(value).object)) {
+        return otherwise();
+    }
+    const auto& element = as<IndexExpr>(value);
+    if (element.constantKeyValid) {
+        return choose(Stored<IndexExpr, findByConstant<LocalOperand, IndexExpr>>());
+    }
+    return forOperand(*element.key, [&]<typename Key>(Key) {
+        if constexpr (std::is_same_v<Key, AnyOperand>) {
+            return otherwise();
+        } else {
+            return choose(Stored<IndexExpr, findElement<LocalOperand, Key>>());
+        }
+    });
 }
 
 } // namespace korvel::lua

@@ -2,6 +2,7 @@
 #include "korvellua/runtime/statements.h"
 
 #include "korvellua/runtime/calls.h"
+#include "korvellua/runtime/indexing.h"
 #include "korvellua/runtime/operands.h"
 #include "korvellua/runtime/operators.h"
 
@@ -172,7 +173,9 @@ Executor* chooseReturn(const ExprList& values) {
     if (values.size() != 1 || values.front()->kind == ExprKind::Call) {
         return returnList;
     }
-    return forValue(*values.front(), []<typename Source>(Source) -> Executor* { return returnOne<Source>; });
+    const auto returning = []<typename Source>(Source) -> Executor* { return returnOne<Source>; };
+    return forLocalTableRead(*values.front(), returning,
+                             [&] { return forValue(*values.front(), returning); });
 }
 
 } // namespace
