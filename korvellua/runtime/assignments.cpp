@@ -13,6 +13,12 @@ namespace {
     localSlot(target, env) = std::move(value);
 }
 
+// A local of the environment at hand.
+[[gnu::always_inline]] inline void writeFrameLocal(const AssignTarget& target, Value&& value,
+                                                   Environment* env) {
+    env->slots[target.localSlot] = std::move(value);
+}
+
 void writeGlobal(const AssignTarget& target, Value&& value, Environment* env) {
     env->interpreter.setGlobalValue(target.globalSlot, std::move(value));
 }
@@ -134,8 +140,9 @@ Flow assignEach(const Stmt& statement, Environment* env, ValueList&) {
     return Flow::Normal;
 }
 
-// Arithmetic on a local, as the usual `i = i + 1` has, made part of the routine of an assignment to a local.
-// The local and a local or a literal on the right are read on the spot.
+// Arithmetic on a local, as the usual `i = i + 1` has, made part of the routine of an assignment to a local;
+// both locals are of the environment at hand. The local and a local or a literal on the right are read on
+// the spot.
 template <TokenKind op, typename Left, typename Right>
 struct InlineArithmetic {
     [[gnu::always_inline]] static Value value(const Expr& node, Environment* env) {
@@ -149,14 +156,16 @@ struct InlineArithmetic {
 // Calls `choose` with the form of such arithmetic, or returns null where the value is none.
 template <typename Choose>
 Executor* forInlineArithmetic(const Expr& value, Choose choose) {
-    if (!isArithmetic(value) || !isLocalVariable(*as<BinaryExpr>(value).left)) {
+    if (!isArithmetic(value) || !isFrameLocal(*as<BinaryExpr>(value).left)) {
         return nullptr;
     }
     const auto& arithmetic = as<BinaryExpr>(value);
     const auto withOperator = [&]<TokenKind op>(std::integral_constant<TokenKind, op>) -> Executor* {
-        return forOperand(*arithmetic.right, [&]<typename Right>(Right) {
-            return choose(InlineArithmetic<op, LocalOperand, Right>());
-        });
+        const Expr& right = *arithmetic.right;
+        const auto withRight = [&]<typename Right>(Right) -> Executor* {
+            return choose(InlineArithmetic<op, FrameLocalOperand, Right>());
+        };
+        return forNearOperand(right, withRight, [&] { return forOperand(right, withRight); });
     };
     switch (arithmetic.op) {
     case TokenKind::Plus:
@@ -227,9 +236,9 @@ Executor* chooseAssignment(const AssignmentStmt& assignment) {
         return assignConcatenation;
     }
     const AssignTarget& target = assignment.targets.front();
-    if (target.kind == AssignTargetKind::Name && !target.isGlobal) {
+    if (target.kind == AssignTargetKind::Name && !target.isGlobal && target.localDepth == 0) {
         const auto toLocal = []<typename Source>(Source) -> Executor* {
-            return assignOne<Source, writeLocal>;
+            return assignOne<Source, writeFrameLocal>;
         };
         if (Executor* const inPlace = forInlineArithmetic(value, toLocal)) {
             return inPlace;

@@ -50,23 +50,29 @@ template <typename Object, typename Node>
 // expression is none of these.
 template <typename Choose, typename Otherwise>
 auto forLocalTableRead(const Expr& value, Choose choose, Otherwise otherwise) {
-    if (value.kind == ExprKind::Field && isLocalVariable(*as<FieldExpr>(value).object)) {
-        return choose(Stored<FieldExpr, findByConstant<LocalOperand, FieldExpr>>());
-    }
-    if (value.kind != ExprKind::Index || !isLocalVariable(*as<IndexExpr>(value).object)) {
+    const bool isField = value.kind == ExprKind::Field;
+    if (!isField && value.kind != ExprKind::Index) {
         return otherwise();
     }
-    const auto& element = as<IndexExpr>(value);
-    if (element.constantKeyValid) {
-        return choose(Stored<IndexExpr, findByConstant<LocalOperand, IndexExpr>>());
-    }
-    return forOperand(*element.key, [&]<typename Key>(Key) {
-        if constexpr (std::is_same_v<Key, AnyOperand>) {
-            return otherwise();
-        } else {
-            return choose(Stored<IndexExpr, findElement<LocalOperand, Key>>());
+    const Expr& object = isField ? *as<FieldExpr>(value).object : *as<IndexExpr>(value).object;
+    const auto withObject = [&]<typename Object>(Object) {
+        if (isField) {
+            return choose(Stored<FieldExpr, findByConstant<Object, FieldExpr>>());
         }
-    });
+        const auto& element = as<IndexExpr>(value);
+        if (element.constantKeyValid) {
+            return choose(Stored<IndexExpr, findByConstant<Object, IndexExpr>>());
+        }
+        return forNearOperand(
+            *element.key,
+            [&]<typename Key>(Key) { return choose(Stored<IndexExpr, findElement<Object, Key>>()); },
+            otherwise);
+    };
+    // The table may be an upvalue, as a script's own tables are in its functions.
+    if (!isLocalVariable(object)) {
+        return otherwise();
+    }
+    return isFrameLocal(object) ? withObject(FrameLocalOperand()) : withObject(LocalOperand());
 }
 
 } // namespace korvel::lua

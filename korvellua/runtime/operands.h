@@ -22,7 +22,17 @@ inline const Value& findLiteral(const LiteralExpr& literal, Environment*, Value&
     return literal.value;
 }
 
+// A local of the environment at hand, read without walking out to an enclosing one.
+inline const Value& findFrameLocal(const VariableExpr& variable, Environment* env, Value&) {
+    return env->slots[variable.localSlot];
+}
+
+inline bool isFrameLocal(const Expr& expression) {
+    return isLocalVariable(expression) && as<VariableExpr>(expression).localDepth == 0;
+}
+
 using LocalOperand = Stored<VariableExpr, findLocal>;
+using FrameLocalOperand = Stored<VariableExpr, findFrameLocal>;
 using GlobalOperand = Stored<VariableExpr, findGlobal>;
 using LiteralOperand = Stored<LiteralExpr, findLiteral>;
 using ArithmeticOperand = Computed<Expr, evaluateNumber>;
@@ -44,6 +54,16 @@ auto forOperand(const Expr& operand, Choose choose) {
         return choose(LocalOperand());
     }
     return operand.kind == ExprKind::Literal ? choose(LiteralOperand()) : choose(AnyOperand());
+}
+
+// For the routines that take a few forms of operand into themselves: a local of the environment at hand or a
+// literal, or else whatever `otherwise` returns.
+template <typename Choose, typename Otherwise>
+auto forNearOperand(const Expr& operand, Choose choose, Otherwise otherwise) {
+    if (isFrameLocal(operand)) {
+        return choose(FrameLocalOperand());
+    }
+    return operand.kind == ExprKind::Literal ? choose(LiteralOperand()) : otherwise();
 }
 
 // Where a whole value is wanted, the result of arithmetic is best fetched as a Number.

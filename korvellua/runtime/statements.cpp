@@ -73,8 +73,8 @@ struct AnyCondition {
     }
 };
 
-// A comparison of a local or of arithmetic with a local or a literal, as most conditions are, made part of
-// the routine of the statement that asks it.
+// A comparison of a local of the environment at hand or of arithmetic with such a local or a literal, as most
+// conditions are, made part of the routine of the statement that asks it.
 template <TokenKind op, typename Left, typename Right>
 struct InlineComparison {
     [[gnu::always_inline]] static bool truth(const Expr& condition, Environment* env) {
@@ -92,20 +92,18 @@ Executor* forCondition(const Expr& condition, Choose choose) {
         return choose(AnyCondition());
     }
     const auto& comparison = as<BinaryExpr>(condition);
+    const Expr& left = *comparison.left;
+    const Expr& right = *comparison.right;
     const auto withOperator = [&]<TokenKind op>(std::integral_constant<TokenKind, op>) {
-        return forValue(*comparison.left, [&]<typename Left>(Left) {
-            return forValue(*comparison.right, [&]<typename Right>(Right) {
-                constexpr bool kLeftFits =
-                    std::is_same_v<Left, LocalOperand> || std::is_same_v<Left, ArithmeticOperand>;
-                constexpr bool kRightFits =
-                    std::is_same_v<Right, LocalOperand> || std::is_same_v<Right, LiteralOperand>;
-                if constexpr (kLeftFits && kRightFits) {
-                    return choose(InlineComparison<op, Left, Right>());
-                } else {
-                    return choose(AnyCondition());
-                }
-            });
-        });
+        const auto withLeft = [&]<typename Left>(Left) {
+            return forNearOperand(
+                right, [&]<typename Right>(Right) { return choose(InlineComparison<op, Left, Right>()); },
+                [&] { return choose(AnyCondition()); });
+        };
+        if (isFrameLocal(left)) {
+            return withLeft(FrameLocalOperand());
+        }
+        return isArithmetic(left) ? withLeft(ArithmeticOperand()) : choose(AnyCondition());
     };
     switch (comparison.op) {
     case TokenKind::Equal:
