@@ -1,5 +1,6 @@
 // The three loops. They differ only in how they advance: a pass runs and ends in the same way in all.
 #include "korvellua/runtime/calls.h"
+#include "korvellua/runtime/conditions.h"
 #include "korvellua/runtime/iterator.h"
 #include "korvellua/runtime/statements.h"
 
@@ -207,6 +208,14 @@ Flow executeLibraryFor(const Stmt& statement, Environment* env, ValueList& resul
     return runGenericFor(loop, env, results, [&] { return IteratorState::makePairs(walked); });
 }
 
+// A `while` whose body declares no local, with its condition in its own routine.
+template <typename Condition>
+Flow executeWhileOf(const Stmt& statement, Environment* env, ValueList& results) {
+    const auto& loop = as<WhileStmt>(statement);
+    const auto holds = [&] { return Condition::truth(*loop.condition, env); };
+    return repeat(results, holds, [&] { return executeStatements(loop.body, env, results); });
+}
+
 } // namespace
 
 Flow executeWhile(const Stmt& statement, Environment* env, ValueList& results) {
@@ -238,6 +247,19 @@ Flow executeGenericFor(const Stmt& statement, Environment* env, ValueList& resul
     const auto& loop = as<GenericForStmt>(statement);
     const IteratorPtr iterator = evaluateIterator(loop, env);
     return runGenericFor(loop, env, results, [&] { return iterator; });
+}
+
+Executor* chooseWhile(const WhileStmt& loop) {
+    if (loop.slotCount != 0) {
+        return executeWhile;
+    }
+    return forCondition(*loop.condition, []<typename Condition>(Condition) -> Executor* {
+        if constexpr (std::is_same_v<Condition, AnyCondition>) {
+            return executeWhile;
+        } else {
+            return executeWhileOf<Condition>;
+        }
+    });
 }
 
 Executor* chooseGenericFor(const GenericForStmt& loop) {

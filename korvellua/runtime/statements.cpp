@@ -2,9 +2,8 @@
 #include "korvellua/runtime/statements.h"
 
 #include "korvellua/runtime/calls.h"
+#include "korvellua/runtime/conditions.h"
 #include "korvellua/runtime/indexing.h"
-#include "korvellua/runtime/operands.h"
-#include "korvellua/runtime/operators.h"
 
 namespace korvel::lua {
 namespace {
@@ -64,61 +63,6 @@ Flow executeIf(const Stmt& statement, Environment* env, ValueList& results) {
         }
     }
     return executeBranch(as<IfStmt>(statement).elseBody, env, results);
-}
-
-// A condition asked of its evaluator.
-struct AnyCondition {
-    [[gnu::always_inline]] static bool truth(const Expr& condition, Environment* env) {
-        return evaluateCondition(condition, env);
-    }
-};
-
-// A comparison of a local of the environment at hand or of arithmetic with such a local or a literal, as most
-// conditions are, made part of the routine of the statement that asks it.
-template <TokenKind op, typename Left, typename Right>
-struct InlineComparison {
-    [[gnu::always_inline]] static bool truth(const Expr& condition, Environment* env) {
-        return compareOperands<op, Left, Right>(as<BinaryExpr>(condition), env);
-    }
-};
-
-// Calls `choose` with the form of the condition.
-template <typename Choose>
-Executor* forCondition(const Expr& condition, Choose choose) {
-    const bool isComparison = condition.kind == ExprKind::Binary && !isArithmetic(condition) &&
-                              as<BinaryExpr>(condition).op >= TokenKind::Equal &&
-                              as<BinaryExpr>(condition).op <= TokenKind::GreaterEqual;
-    if (!isComparison || as<BinaryExpr>(condition).right->mayCall) {
-        return choose(AnyCondition());
-    }
-    const auto& comparison = as<BinaryExpr>(condition);
-    const Expr& left = *comparison.left;
-    const Expr& right = *comparison.right;
-    const auto withOperator = [&]<TokenKind op>(std::integral_constant<TokenKind, op>) {
-        const auto withLeft = [&]<typename Left>(Left) {
-            return forNearOperand(
-                right, [&]<typename Right>(Right) { return choose(InlineComparison<op, Left, Right>()); },
-                [&] { return choose(AnyCondition()); });
-        };
-        if (isFrameLocal(left)) {
-            return withLeft(FrameLocalOperand());
-        }
-        return isArithmetic(left) ? withLeft(ArithmeticOperand()) : choose(AnyCondition());
-    };
-    switch (comparison.op) {
-    case TokenKind::Equal:
-        return withOperator(std::integral_constant<TokenKind, TokenKind::Equal>());
-    case TokenKind::NotEqual:
-        return withOperator(std::integral_constant<TokenKind, TokenKind::NotEqual>());
-    case TokenKind::Less:
-        return withOperator(std::integral_constant<TokenKind, TokenKind::Less>());
-    case TokenKind::LessEqual:
-        return withOperator(std::integral_constant<TokenKind, TokenKind::LessEqual>());
-    case TokenKind::Greater:
-        return withOperator(std::integral_constant<TokenKind, TokenKind::Greater>());
-    default:
-        return withOperator(std::integral_constant<TokenKind, TokenKind::GreaterEqual>());
-    }
 }
 
 // The usual `if`: one condition, and branches that declare no local, so there is no list of them to walk.
@@ -202,7 +146,7 @@ Executor* chooseExecutor(const Stmt& statement) {
     case StmtKind::If:
         return chooseIf(as<IfStmt>(statement));
     case StmtKind::While:
-        return executeWhile;
+        return chooseWhile(as<WhileStmt>(statement));
     case StmtKind::NumericFor:
         return executeNumericFor;
     case StmtKind::GenericFor:

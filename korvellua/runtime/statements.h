@@ -87,6 +87,7 @@ Executor* chooseAssignment(const AssignmentStmt& assignment);
 Writer* chooseWriter(const AssignTarget& target);
 
 Executor* chooseGenericFor(const GenericForStmt& loop);
+Executor* chooseWhile(const WhileStmt& loop);
 
 Executor executeWhile, executeNumericFor, executeGenericFor;
 
