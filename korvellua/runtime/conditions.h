@@ -23,8 +23,9 @@ struct InlineComparison {
     }
 };
 
-// Calls `choose` with the form of the condition.
-template <typename Choose>
+// Calls `choose` with the form of the condition. Arithmetic on the left is left to its evaluator unless asked
+// for: computed in place, it takes room in the frame of the routine.
+template <bool kArithmeticLeft, typename Choose>
 auto forCondition(const Expr& condition, Choose choose) {
     const bool isComparison = condition.kind == ExprKind::Binary && !isArithmetic(condition) &&
                               as<BinaryExpr>(condition).op >= TokenKind::Equal &&
@@ -44,7 +45,7 @@ auto forCondition(const Expr& condition, Choose choose) {
         if (isFrameLocal(left)) {
             return withLeft(FrameLocalOperand());
         }
-        return isArithmetic(left) ? withLeft(ArithmeticOperand()) : choose(AnyCondition());
+        return kArithmeticLeft && isArithmetic(left) ? withLeft(ArithmeticOperand()) : choose(AnyCondition());
     };
     switch (comparison.op) {
     case TokenKind::Equal:

@@ -253,7 +253,8 @@ Executor* chooseWhile(const WhileStmt& loop) {
     if (loop.slotCount != 0) {
         return executeWhile;
     }
-    return forCondition(*loop.condition, []<typename Condition>(Condition) -> Executor* {
+    // The loop's frame stays on the stack while its body runs, so it takes no arithmetic into itself.
+    return forCondition<false>(*loop.condition, []<typename Condition>(Condition) -> Executor* {
         if constexpr (std::is_same_v<Condition, AnyCondition>) {
             return executeWhile;
         } else {

@@ -76,15 +76,36 @@ Flow executeSimpleIf(const Stmt& statement, Environment* env, ValueList& results
     return kHasElse ? executeStatements(choice.elseBody.body, env, results) : Flow::Normal;
 }
 
+// The statements of a branch, run out of line by an `if` whose routine holds its comparison, so that the
+// branch runs after that routine's frame has gone, and a recursion through the branch takes no more stack.
+[[gnu::noinline]] Flow executeBranchBody(const Block& body, Environment* env, ValueList& results) {
+    return executeStatements(body, env, results);
+}
+
+template <bool kHasElse, typename Condition>
+Flow executeComparingIf(const Stmt& statement, Environment* env, ValueList& results) {
+    const auto& choice = as<IfStmt>(statement);
+    const IfStmt::Branch& branch = choice.branches.front();
+    if (Condition::truth(*branch.condition, env)) {
+        return executeBranchBody(branch.body, env, results);
+    }
+    return kHasElse ? executeBranchBody(choice.elseBody.body, env, results) : Flow::Normal;
+}
+
 Executor* chooseIf(const IfStmt& choice) {
     if (choice.branches.size() != 1 || choice.branches.front().slotCount != 0 ||
         choice.elseBody.slotCount != 0) {
         return executeIf;
     }
     const bool hasElse = !choice.elseBody.body.empty();
-    return forCondition(*choice.branches.front().condition, [&]<typename Condition>(Condition) -> Executor* {
-        return hasElse ? executeSimpleIf<true, Condition> : executeSimpleIf<false, Condition>;
-    });
+    return forCondition<true>(
+        *choice.branches.front().condition, [&]<typename Condition>(Condition) -> Executor* {
+            if constexpr (std::is_same_v<Condition, AnyCondition>) {
+                return hasElse ? executeSimpleIf<true, Condition> : executeSimpleIf<false, Condition>;
+            } else {
+                return hasElse ? executeComparingIf<true, Condition> : executeComparingIf<false, Condition>;
+            }
+        });
 }
 
 template <typename Source>
