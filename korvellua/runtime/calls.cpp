@@ -200,8 +200,8 @@ template <uint32_t kCount>
 template <typename Callee, uint32_t kCount, bool kLikelyLibrary>
 Value evaluateFixedCall(const CallExpr& call, Environment* env) {
     requireStack(call.line);
-    Value held;
-    const Value& callee = Callee::borrow(*call.callee, env, held);
+    Value temporary;
+    const Value& callee = Callee::borrow(*call.callee, env, temporary);
     if constexpr (kLikelyLibrary) {
         if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
             return callLibraryInPlace<kCount>(*library, call, env);
@@ -216,9 +216,8 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
             return callLibraryOutOfLine(*library, frame.interpreter, frame.slots, call.line);
         }
     }
-    if (&callee != &held) {
-        held = callee;
-    }
+    // Only this path holds the callee in a value of its own, so the usual ones have no value to let go of.
+    const Value held = callee;
     if constexpr (kLikelyLibrary) {
         return callHeldForOne(held, frame, call.line);
     } else {
