@@ -65,31 +65,28 @@ Flow executeIf(const Stmt& statement, Environment* env, ValueList& results) {
     return executeBranch(as<IfStmt>(statement).elseBody, env, results);
 }
 
-// The usual `if`: one condition, and branches that declare no local, so there is no list of them to walk.
-template <bool kHasElse, typename Condition>
-Flow executeSimpleIf(const Stmt& statement, Environment* env, ValueList& results) {
-    const auto& choice = as<IfStmt>(statement);
-    const IfStmt::Branch& branch = choice.branches.front();
-    if (Condition::truth(*branch.condition, env)) {
-        return executeStatements(branch.body, env, results);
-    }
-    return kHasElse ? executeStatements(choice.elseBody.body, env, results) : Flow::Normal;
+using BodyRunner = Flow(const Block& body, Environment* env, ValueList& results);
+
+[[gnu::always_inline]] inline Flow executeBodyInPlace(const Block& body, Environment* env,
+                                                      ValueList& results) {
+    return executeStatements(body, env, results);
 }
 
 // The statements of a branch, run out of line by an `if` whose routine holds its comparison, so that the
 // branch runs after that routine's frame has gone, and a recursion through the branch takes no more stack.
-[[gnu::noinline]] Flow executeBranchBody(const Block& body, Environment* env, ValueList& results) {
+[[gnu::noinline]] Flow executeBodyOutOfLine(const Block& body, Environment* env, ValueList& results) {
     return executeStatements(body, env, results);
 }
 
-template <bool kHasElse, typename Condition>
-Flow executeComparingIf(const Stmt& statement, Environment* env, ValueList& results) {
+// The usual `if`: one condition, and branches that declare no local, so there is no list of them to walk.
+template <bool kHasElse, typename Condition, BodyRunner* kRun>
+Flow executeSimpleIf(const Stmt& statement, Environment* env, ValueList& results) {
     const auto& choice = as<IfStmt>(statement);
     const IfStmt::Branch& branch = choice.branches.front();
     if (Condition::truth(*branch.condition, env)) {
-        return executeBranchBody(branch.body, env, results);
+        return kRun(branch.body, env, results);
     }
-    return kHasElse ? executeBranchBody(choice.elseBody.body, env, results) : Flow::Normal;
+    return kHasElse ? kRun(choice.elseBody.body, env, results) : Flow::Normal;
 }
 
 Executor* chooseIf(const IfStmt& choice) {
@@ -100,11 +97,9 @@ Executor* chooseIf(const IfStmt& choice) {
     const bool hasElse = !choice.elseBody.body.empty();
     return forCondition<true>(
         *choice.branches.front().condition, [&]<typename Condition>(Condition) -> Executor* {
-            if constexpr (std::is_same_v<Condition, AnyCondition>) {
-                return hasElse ? executeSimpleIf<true, Condition> : executeSimpleIf<false, Condition>;
-            } else {
-                return hasElse ? executeComparingIf<true, Condition> : executeComparingIf<false, Condition>;
-            }
+            constexpr BodyRunner* kRun =
+                std::is_same_v<Condition, AnyCondition> ? executeBodyInPlace : executeBodyOutOfLine;
+            return hasElse ? executeSimpleIf<true, Condition, kRun> : executeSimpleIf<false, Condition, kRun>;
         });
 }
 
