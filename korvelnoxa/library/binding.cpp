@@ -57,6 +57,7 @@ void RubyVM::Impl::bindDefaults() {
     }
     lenBuiltin = getGlobalBySlot(resolveGlobalSlot("len"))->get<RubyValue::FunctionPtr>();
     insertBuiltin = getGlobalBySlot(resolveGlobalSlot("table_insert"))->get<RubyValue::FunctionPtr>();
+    setBuiltin = getGlobalBySlot(resolveGlobalSlot("table_set"))->get<RubyValue::FunctionPtr>();
 }
 
 void RubyVM::Impl::bindFunction(const kv::string& name, NativeFunction function) {

@@ -64,9 +64,11 @@ public:
     RubyVM* owner = nullptr;
     const uint64_t id;
 
-    // The library's own `len` and `table_insert`, whatever these names are bound to by now.
+    // The library's own `len`, `table_insert` and `table_set`, whatever these names are bound to by now.
+    // As they are held here, a global that holds the same pointer holds one of these very handles.
     RubyValue::FunctionPtr lenBuiltin;
     RubyValue::FunctionPtr insertBuiltin;
+    RubyValue::FunctionPtr setBuiltin;
 
 private:
     // calls.cpp

@@ -317,13 +317,13 @@ const Step* Machine::testResult(const Step& step, long long result) {
             next = callNative(step);
             break;
         case StepKind::CallTableSet:
-            next = orCallNative(step, setInPlace(step, handleOf(at(step.left))));
+            next = orCallNative(step, setKept(step));
             break;
         case StepKind::CallLen:
-            next = orCallNative(step, measureInPlace(step, handleOf(at(step.left))));
+            next = orCallNative(step, measureKept(step));
             break;
         case StepKind::CallInsert:
-            next = orCallNative(step, appendInPlace(step, handleOf(at(step.left))));
+            next = orCallNative(step, appendKept(step));
             break;
         case StepKind::Return:
             next = leave(step);

@@ -129,11 +129,22 @@ private:
     bool setInPlace(const Step& step, const RubyFunctionHandle* native);
     bool measureInPlace(const Step& step, const RubyFunctionHandle* native);
     bool appendInPlace(const Step& step, const RubyFunctionHandle* native);
-    // For a step planned for one of these three, whose callee is a global and so needs no using up. Should
-    // the global hold anything else by now, the general native call takes over.
+    // For a step planned for one of these three, whose callee is a global or a copy of one. While it holds
+    // the library's own handle, as the interpreter keeps it, one comparison of pointers finds that out;
+    // should it hold anything else by now, the general native call takes over.
+    const RubyFunctionHandle* keptCallee(const Step& step, const RubyValue::FunctionPtr& kept) {
+        const RubyValue& callee = at(step.left);
+        return callee.isFunction() && callee.get<RubyValue::FunctionPtr>() == kept ? &*kept : nullptr;
+    }
+    bool setKept(const Step& step);
+    bool measureKept(const Step& step);
+    bool appendKept(const Step& step);
     const Step* orCallNative(const Step& step, bool doneInPlace) {
         return doneInPlace ? &step + 1 : callNativeInstead(step);
     }
+    bool setWith(const Step& step, const RubyFunctionHandle* native);
+    bool measureWith(const Step& step, const RubyFunctionHandle* native);
+    bool appendWith(const Step& step, const RubyFunctionHandle* native);
     const Step* callNativeInstead(const Step& step);
     void tableSet(const Step& step, const Operand* operands);
     const kv::shared_ptr<Program>& runningProgram() const { return heldPrograms.back(); }

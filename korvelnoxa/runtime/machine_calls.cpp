@@ -208,34 +208,64 @@ void Machine::tableSet(const Step& step, const Operand* operands) {
 }
 
 // The language has no syntax for storing, appending and measuring, so these three calls stand in its loops.
+// The callee is used up first: its handle is the library's own, which the interpreter keeps in any case,
+// or, for table_set, one that the rest of the call has no more need of.
 bool Machine::callInPlace(const Step& step, const RubyFunctionHandle& native) {
     return setInPlace(step, &native) || measureInPlace(step, &native) || appendInPlace(step, &native);
 }
 
 bool Machine::setInPlace(const Step& step, const RubyFunctionHandle* native) {
-    if (step.count != 3 || !native || !native->native || native->builtin != Builtin::TableSet) {
+    return step.count == 3 && setWith(step, native);
+}
+
+bool Machine::measureInPlace(const Step& step, const RubyFunctionHandle* native) {
+    return step.count == 1 && native == interpreter.lenBuiltin.get() && measureWith(step, native);
+}
+
+bool Machine::appendInPlace(const Step& step, const RubyFunctionHandle* native) {
+    return step.count == 2 && native == interpreter.insertBuiltin.get() && appendWith(step, native);
+}
+
+// The planner has seen to the count of the arguments.
+bool Machine::setKept(const Step& step) {
+    return setWith(step, keptCallee(step, interpreter.setBuiltin));
+}
+
+bool Machine::measureKept(const Step& step) {
+    return measureWith(step, keptCallee(step, interpreter.lenBuiltin));
+}
+
+bool Machine::appendKept(const Step& step) {
+    return appendWith(step, keptCallee(step, interpreter.insertBuiltin));
+}
+
+bool Machine::setWith(const Step& step, const RubyFunctionHandle* native) {
+    if (!native || !native->native || native->builtin != Builtin::TableSet) {
         return false;
     }
+    useUp(step.left);
     tableSet(step, step.operands);
     return true;
 }
 
-bool Machine::measureInPlace(const Step& step, const RubyFunctionHandle* native) {
-    if (step.count != 1 || native != interpreter.lenBuiltin.get() || !libraryBuiltinOf(*native)) {
+bool Machine::measureWith(const Step& step, const RubyFunctionHandle* native) {
+    if (!native || !libraryBuiltinOf(*native)) {
         return false;
     }
+    useUp(step.left);
     const long long length = lengthOf(at(step.operands[0]));
     useUp(step.operands[0]);
     at(step.result) = length;
     return true;
 }
 
-bool Machine::appendInPlace(const Step& step, const RubyFunctionHandle* native) {
+// Only onto an array; anything else is the builtin's own to refuse.
+bool Machine::appendWith(const Step& step, const RubyFunctionHandle* native) {
     const Operand* operands = step.operands;
-    if (step.count != 2 || native != interpreter.insertBuiltin.get() || !libraryBuiltinOf(*native) ||
-        !at(operands[0]).isArray()) {
+    if (!native || !libraryBuiltinOf(*native) || !at(operands[0]).isArray()) {
         return false;
     }
+    useUp(step.left);
     appendElement(sharedArray(at(operands[0])), take(operands[1]));
     useUp(operands[0]);
     at(step.result) = RubyValue();
@@ -282,9 +312,6 @@ const Step* Machine::callNative(const Step& step) {
     const RubyFunctionHandle* handle = handleOf(at(step.left));
     const bool isNative = handle && handle->native;
     if (isNative && callInPlace(step, *handle)) {
-        if (step.left != step.result) {
-            useUp(step.left);
-        }
         return &step + 1;
     }
     if (isNative && step.count <= kMostArgumentsInPlace && callLibrary(step, *handle)) {
