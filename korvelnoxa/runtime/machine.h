@@ -70,6 +70,18 @@ private:
         }
     }
 
+    // A result goes to its place. What was there needs releasing only if it may hold a reference, and that
+    // is kept out of the way of the numbers and truths that most results replace.
+    void put(const Operand& operand, RubyValue value) {
+        RubyValue& place = at(operand);
+        if (place.kind() >= RubyValue::Kind::String) [[unlikely]] {
+            replace(place, std::move(value));
+            return;
+        }
+        new (&place) RubyValue(std::move(value));
+    }
+    static void replace(RubyValue& place, RubyValue value);
+
     void finish(const Step& step, RubyValue result) {
         useUp(step.left);
         useUp(step.right);
@@ -110,6 +122,7 @@ private:
     template <auto operation, auto general>
     const Step* calculateWithIntegerAndTest(const Step& step);
     const Step* testResult(const Step& step, long long result);
+    const Step* combine(const Step& step, bool truth);
 
     // machine_calls.cpp
     const Step* call(const Step& step);

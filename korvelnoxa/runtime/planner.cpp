@@ -97,6 +97,28 @@ constexpr TestOutcomes kTestOutcomes[] = {
     {StepKind::BranchEqInteger, kEqual},
 };
 
+// A comparison whose result the next step may combine with another truth, and the step that then makes
+// the combination too, with what it keeps in `count`.
+struct LogicStep {
+    StepKind comparison;
+    StepKind fused;
+    uint32_t detail;
+};
+
+constexpr LogicStep kLogicSteps[] = {
+    {StepKind::Eq, StepKind::EqualityAndLogic, 0},
+    {StepKind::Ne, StepKind::EqualityAndLogic, 1},
+    {StepKind::Lt, StepKind::OrderAndLogic, static_cast<uint32_t>(OpCode::Lt)},
+    {StepKind::Le, StepKind::OrderAndLogic, static_cast<uint32_t>(OpCode::Le)},
+    {StepKind::Gt, StepKind::OrderAndLogic, static_cast<uint32_t>(OpCode::Gt)},
+    {StepKind::Ge, StepKind::OrderAndLogic, static_cast<uint32_t>(OpCode::Ge)},
+};
+
+bool isLogic(StepKind kind) {
+    return kind == StepKind::And || kind == StepKind::Or || kind == StepKind::BranchAnd ||
+           kind == StepKind::BranchOr;
+}
+
 uint32_t outcomesOf(StepKind test) {
     for (const TestOutcomes& candidate : kTestOutcomes) {
         if (candidate.test == test) {
@@ -134,6 +156,7 @@ public:
         readIntegerConstants();
         findBuiltinCalls();
         fuseTests();
+        fuseLogic();
         plan.entry = skipJump(&plan.steps[entry]);
         // The machine may run a sound expression as its tree as well, but only where a frame does not fit.
         if (function.fastKind == FastKind::None ||
@@ -550,6 +573,24 @@ private:
                 if (step.kind == candidate.general && outcomes != 0 && test.left == step.result) {
                     step.kind = candidate.withInteger;
                     step.count = outcomes;
+                    break;
+                }
+            }
+        }
+    }
+
+    // A comparison and the `and` or `or` of its truth that follows it, as in a condition of several parts.
+    void fuseLogic() {
+        for (size_t index = 0; index + 1 < plan.steps.size(); ++index) {
+            Step& step = plan.steps[index];
+            const Step& logic = plan.steps[index + 1];
+            if (!isLogic(logic.kind) || !step.result.isOnStack() || logic.right != step.result) {
+                continue;
+            }
+            for (const LogicStep& candidate : kLogicSteps) {
+                if (step.kind == candidate.comparison) {
+                    step.kind = candidate.fused;
+                    step.count = candidate.detail;
                     break;
                 }
             }

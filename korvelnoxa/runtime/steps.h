@@ -99,6 +99,13 @@ enum class StepKind : uint8_t {
     AddAndTest,
     SubAndTest,
 
+    // Eq or Ne, and Lt, Le, Gt or Ge, where the next step is an And, Or, BranchAnd or BranchOr whose right
+    // operand is this step's result. This step makes the next one's combination as well, and goes on where
+    // that would have; the next step stays where it is, for whatever jumps to it. For the first, `count`
+    // is 1 where the test is Ne; for the second, it holds the operator's `OpCode`.
+    EqualityAndLogic,
+    OrderAndLogic,
+
     PushStack, // moves the stack pointer up past `count` values
     PopStack,  // moves it down by `count` values; too few are the error `message`, or else read as nil
     Fail,      // raises the error `message`
