@@ -53,10 +53,11 @@ private:
     }
 
     static void release(RubyValue& value) {
-        if (value.kind() >= RubyValue::Kind::String) {
-            value = RubyValue();
+        if (value.kind() >= RubyValue::Kind::String) [[unlikely]] {
+            clear(value);
         }
     }
+    static void clear(RubyValue& value);
 
     static void release(RubyValue* first, const RubyValue* last) {
         for (; first != last; ++first) {
@@ -85,7 +86,7 @@ private:
     void finish(const Step& step, RubyValue result) {
         useUp(step.left);
         useUp(step.right);
-        at(step.result) = std::move(result);
+        put(step.result, std::move(result));
     }
 
     size_t positionOf(const Operand& onStack) { return static_cast<size_t>(&at(onStack) - stack.data()); }
