@@ -67,10 +67,6 @@ const kv::string& Machine::nameOf(const Step& step) const {
     place = std::move(value);
 }
 
-[[gnu::noinline]] void Machine::clear(RubyValue& value) {
-    value = RubyValue();
-}
-
 // Operators
 
 // Only numbers get through, so there is nothing to use up.

@@ -54,10 +54,9 @@ private:
 
     static void release(RubyValue& value) {
         if (value.kind() >= RubyValue::Kind::String) [[unlikely]] {
-            clear(value);
+            value = RubyValue();
         }
     }
-    static void clear(RubyValue& value);
 
     static void release(RubyValue* first, const RubyValue* last) {
         for (; first != last; ++first) {
