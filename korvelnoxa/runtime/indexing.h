@@ -77,6 +77,13 @@ inline RubyValue* findMapField(const RubyValue& container, const RubyValue& key,
     return findField(*container.get<RubyValue::MapPtr>(), key.get<kv::string>(), position);
 }
 
+// Any other string key of a map is looked up in full. Null where it is absent, or for any other pair.
+inline RubyValue* findMapEntry(const RubyValue& container, const RubyValue& key) {
+    return container.isMap() && key.isString()
+               ? container.get<RubyValue::MapPtr>()->lookup(key.get<kv::string>())
+               : nullptr;
+}
+
 kv::string valueKeyString(const RubyValue& key);
 
 // Null when the key is absent.

@@ -145,6 +145,9 @@ void Machine::index(const Step& step) {
     } else if (isField(container, key, step.right.space)) {
         const RubyValue* field = findMapField(container, key, step.fieldPosition);
         finish(step, field ? *field : RubyValue());
+    } else if (container.isMap() && key.isString()) {
+        const RubyValue* found = findMapEntry(container, key);
+        finish(step, found ? *found : RubyValue());
     } else {
         finish(step, getElement(container, key, *program, step.line));
     }

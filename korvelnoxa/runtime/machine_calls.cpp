@@ -196,7 +196,7 @@ void Machine::tableSet(const Step& step, const Operand* operands) {
         *element = value;
     } else if (RubyValue* field = isField(target, key, operands[1].space)
                                       ? findMapField(target, key, step.fieldPosition)
-                                      : nullptr) {
+                                      : findMapEntry(target, key)) {
         *field = value;
         useUp(operands[1]);
     } else {
