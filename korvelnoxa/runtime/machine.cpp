@@ -271,7 +271,7 @@ const Step* Machine::combine(const Step& step, bool truth) {
             break;
         case StepKind::LoadLocal:
             if (isAssigned(at(step.left))) {
-                put(step.result, at(step.left));
+                put(step.result, RubyValue(at(step.left)));
             } else {
                 loadName(step);
             }

@@ -72,7 +72,7 @@ private:
 
     // A result goes to its place. What was there needs releasing only if it may hold a reference, and that
     // is kept out of the way of the numbers and truths that most results replace.
-    void put(const Operand& operand, RubyValue value) {
+    void put(const Operand& operand, RubyValue&& value) {
         RubyValue& place = at(operand);
         if (place.kind() >= RubyValue::Kind::String) [[unlikely]] {
             replace(place, std::move(value));
