@@ -142,9 +142,9 @@ private:
     bool setInPlace(const Step& step, const RubyFunctionHandle* native);
     bool measureInPlace(const Step& step, const RubyFunctionHandle* native);
     bool appendInPlace(const Step& step, const RubyFunctionHandle* native);
-    // For a step planned for one of these three, whose callee is a global or a copy of one. While it holds
-    // the library's own handle, as the interpreter keeps it, one comparison of pointers finds that out;
-    // should it hold anything else by now, the general native call takes over.
+    // For a step planned for one of these three, whose callee is a global. While it holds the library's own
+    // handle, as the interpreter keeps it, one comparison of pointers finds that out; should it hold
+    // anything else by now, the general native call takes over.
     const RubyFunctionHandle* keptCallee(const Step& step, const RubyValue::FunctionPtr& kept) {
         const RubyValue& callee = at(step.left);
         return callee.isFunction() && callee.get<RubyValue::FunctionPtr>() == kept ? &*kept : nullptr;

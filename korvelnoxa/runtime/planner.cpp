@@ -347,10 +347,8 @@ private:
             return planFailure("argument count is invalid");
         }
         Step call = {.kind = StepKind::Call, .count = static_cast<uint32_t>(argumentCount)};
-        Operand global;
         if (writer.holdsNative(call.count)) {
             call.kind = StepKind::CallNative;
-            global = writer.originAt(call.count);
             call.index = writer.popList(call.count);
             call.left = writer.pop();
         } else if (call.count < writer.height()) {
@@ -362,9 +360,6 @@ private:
         }
         writer.readGlobals();
         writer.produce(call);
-        if (global.space == Space::Global) {
-            nativeCallees.push_back({writer.stepCount() - 1, global});
-        }
     }
 
     // Jumps
@@ -551,13 +546,11 @@ private:
         }
     }
 
-    // A native call of a global that holds one of the builtins that the machine carries out in place,
-    // read where it lies or, where a call among the arguments might change it, from the copy made before.
+    // A native call of a global that holds one of the builtins that the machine carries out in place.
     void findBuiltinCalls() {
-        for (const auto& [index, callee] : nativeCallees) {
-            Step& step = plan.steps[index];
-            if (step.kind == StepKind::CallNative) {
-                step.kind = builtinCallOf(step, callee);
+        for (Step& step : plan.steps) {
+            if (step.kind == StepKind::CallNative && step.left.space == Space::Global) {
+                step.kind = builtinCallOf(step);
             }
         }
     }
@@ -597,8 +590,8 @@ private:
         }
     }
 
-    StepKind builtinCallOf(const Step& call, Operand global) const {
-        const RubyValue* callee = interpreter.getGlobalBySlot(global.offset / sizeof(RubyValue));
+    StepKind builtinCallOf(const Step& call) const {
+        const RubyValue* callee = interpreter.getGlobalBySlot(call.left.offset / sizeof(RubyValue));
         const RubyFunctionHandle* handle = callee ? handleOf(*callee) : nullptr;
         if (!handle || !handle->native) {
             return StepKind::CallNative;
@@ -626,11 +619,6 @@ private:
     uint32_t current = 0;          // the instruction being planned
     kv::vector<size_t> firstSteps; // of each instruction
     kv::vector<PendingJump> jumps;
-    struct NativeCallee {
-        size_t step;
-        Operand global; // that held the callee when the step was planned
-    };
-    kv::vector<NativeCallee> nativeCallees;
     kv::unordered_map<kv::string, size_t> assignedUntil;
     kv::unordered_map<kv::string, Operand> doubtfulLocals; // read where they may not be assigned yet
     static constexpr uint32_t kNoTest = UINT32_MAX;

@@ -47,7 +47,7 @@ void StepWriter::deliver(Operand value, Operand place) {
 }
 
 void StepWriter::push(Operand value, bool isNative) {
-    values.push_back({value, isNative, kNoStep, value});
+    values.push_back({value, isNative});
     plan.stackRoom = std::max(plan.stackRoom, static_cast<uint32_t>(height()));
 }
 

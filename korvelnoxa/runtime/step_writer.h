@@ -31,9 +31,6 @@ public:
     Operand pop();
     // Whether the value with `depth` others above it was a native function when it was pushed.
     bool holdsNative(size_t depth) const;
-    // Where the value with `depth` others above it was pushed from, before any copy to the stack: for a
-    // global that was copied to keep it as it was before a call, that global.
-    Operand originAt(size_t depth) const { return values[height() - 1 - depth].origin; }
 
     // Makes sure of `count` values to pop. If the stack turns out to lack them, `message` is the error;
     // without a message, a single missing value reads as nil.
@@ -59,7 +56,6 @@ private:
         Operand place;
         bool isNative;
         uint32_t producer = kNoStep;
-        Operand origin;
     };
 
     void copyToStack(size_t position);
