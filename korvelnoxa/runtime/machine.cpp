@@ -63,23 +63,19 @@ const kv::string& Machine::nameOf(const Step& step) const {
     storeGlobal(step, makeFunctionValue(makeScriptFunction(nameOf(step), functionIndex, runningProgram())));
 }
 
-[[gnu::noinline]] void Machine::replace(RubyValue& place, RubyValue value) {
-    place = std::move(value);
-}
-
 // Operators
 
 // Only numbers get through, so there is nothing to use up.
 template <auto operation>
 void Machine::calculate(const Step& step) {
-    put(step.result, operation(at(step.left), at(step.right), *program, step.line));
+    at(step.result) = operation(at(step.left), at(step.right), *program, step.line);
 }
 
 void Machine::add(const Step& step) {
     const RubyValue& left = at(step.left);
     const RubyValue& right = at(step.right);
     if (bothNumeric(left, right)) {
-        put(step.result, addNumbers(left, right));
+        at(step.result) = addNumbers(left, right);
     } else {
         join(step);
     }
@@ -90,7 +86,7 @@ template <auto operation, auto general>
 void Machine::calculateWithInteger(const Step& step) {
     const RubyValue& left = at(step.left);
     if (left.isInteger()) [[likely]] {
-        put(step.result, operation(left.asInteger(), step.integer));
+        at(step.result) = operation(left.asInteger(), step.integer);
     } else {
         (this->*general)(step);
     }
@@ -141,7 +137,7 @@ void Machine::index(const Step& step) {
     if (const RubyValue* found = findArrayElement(container, key)) {
         RubyValue element = *found;
         useUp(step.left);
-        put(step.result, std::move(element));
+        at(step.result) = std::move(element);
     } else if (isField(container, key, step.right.space)) {
         const RubyValue* field = findMapField(container, key, step.fieldPosition);
         finish(step, field ? *field : RubyValue());
@@ -158,7 +154,7 @@ void Machine::indexTwice(const Step& step) {
         if (const RubyValue* found = findArrayElement(*inner, at(step.operands[0]))) {
             RubyValue element = *found;
             useUp(step.left);
-            put(step.result, std::move(element));
+            at(step.result) = std::move(element);
             return;
         }
     }
@@ -175,7 +171,7 @@ void Machine::indexTwice(const Step& step) {
     found = findArrayElement(inner, at(key));
     RubyValue element = found ? *found : getElement(inner, at(key), *program, step.count);
     useUp(key);
-    put(step.result, std::move(element));
+    at(step.result) = std::move(element);
 }
 
 [[gnu::noinline]] void Machine::makeArray(const Step& step) {
@@ -199,7 +195,7 @@ const Step* Machine::calculateAndTest(const Step& step) {
     const RubyValue& right = at(step.right);
     if (bothIntegers(left, right)) [[likely]] {
         const long long result = operation(left.asInteger(), right.asInteger());
-        put(step.result, result);
+        at(step.result) = result;
         return testResult(step, result);
     }
     (this->*general)(step);
@@ -211,7 +207,7 @@ const Step* Machine::calculateWithIntegerAndTest(const Step& step) {
     const RubyValue& left = at(step.left);
     if (left.isInteger()) [[likely]] {
         const long long result = operation(left.asInteger(), step.integer);
-        put(step.result, result);
+        at(step.result) = result;
         return testResult(step, result);
     }
     (this->*general)(step);
@@ -238,10 +234,10 @@ const Step* Machine::combine(const Step& step, bool truth) {
     const bool other = isTruthy(logic.left);
     switch (logic.kind) {
     case StepKind::And:
-        put(logic.result, other && truth);
+        at(logic.result) = other && truth;
         return &logic + 1;
     case StepKind::Or:
-        put(logic.result, other || truth);
+        at(logic.result) = other || truth;
         return &logic + 1;
     case StepKind::BranchAnd:
         return branch(logic, other && truth);
@@ -258,7 +254,7 @@ const Step* Machine::combine(const Step& step, bool truth) {
         const Step& step = *next++;
         switch (step.kind) {
         case StepKind::Copy:
-            put(step.result, take(step.left));
+            at(step.result) = take(step.left);
             break;
         case StepKind::Clear:
             at(step.result) = RubyValue();
@@ -271,7 +267,7 @@ const Step* Machine::combine(const Step& step, bool truth) {
             break;
         case StepKind::LoadLocal:
             if (isAssigned(at(step.left))) {
-                put(step.result, RubyValue(at(step.left)));
+                at(step.result) = at(step.left);
             } else {
                 loadName(step);
             }
@@ -298,34 +294,34 @@ const Step* Machine::combine(const Step& step, bool truth) {
             calculate<moduloValues>(step);
             break;
         case StepKind::Neg:
-            put(step.result, negateValue(at(step.left), *program, step.line));
+            at(step.result) = negateValue(at(step.left), *program, step.line);
             break;
         case StepKind::Not:
-            put(step.result, !isTruthy(step.left));
+            at(step.result) = !isTruthy(step.left);
             break;
         case StepKind::Eq:
-            put(step.result, isEqual(step));
+            at(step.result) = isEqual(step);
             break;
         case StepKind::Ne:
-            put(step.result, !isEqual(step));
+            at(step.result) = !isEqual(step);
             break;
         case StepKind::Lt:
-            put(step.result, isOrdered(step, OpCode::Lt));
+            at(step.result) = isOrdered(step, OpCode::Lt);
             break;
         case StepKind::Le:
-            put(step.result, isOrdered(step, OpCode::Le));
+            at(step.result) = isOrdered(step, OpCode::Le);
             break;
         case StepKind::Gt:
-            put(step.result, isOrdered(step, OpCode::Gt));
+            at(step.result) = isOrdered(step, OpCode::Gt);
             break;
         case StepKind::Ge:
-            put(step.result, isOrdered(step, OpCode::Ge));
+            at(step.result) = isOrdered(step, OpCode::Ge);
             break;
         case StepKind::And:
-            put(step.result, countTruthy(step) == 2);
+            at(step.result) = countTruthy(step) == 2;
             break;
         case StepKind::Or:
-            put(step.result, countTruthy(step) > 0);
+            at(step.result) = countTruthy(step) > 0;
             break;
         case StepKind::Index:
             index(step);
