@@ -63,19 +63,23 @@ const kv::string& Machine::nameOf(const Step& step) const {
     storeGlobal(step, makeFunctionValue(makeScriptFunction(nameOf(step), functionIndex, runningProgram())));
 }
 
+[[gnu::noinline]] void Machine::replace(RubyValue& place, RubyValue value) {
+    place = std::move(value);
+}
+
 // Operators
 
 // Only numbers get through, so there is nothing to use up.
 template <auto operation>
 void Machine::calculate(const Step& step) {
-    at(step.result) = operation(at(step.left), at(step.right), *program, step.line);
+    put(step.result, operation(at(step.left), at(step.right), *program, step.line));
 }
 
 void Machine::add(const Step& step) {
     const RubyValue& left = at(step.left);
     const RubyValue& right = at(step.right);
     if (bothNumeric(left, right)) {
-        at(step.result) = addNumbers(left, right);
+        put(step.result, addNumbers(left, right));
     } else {
         join(step);
     }
@@ -86,7 +90,7 @@ template <auto operation, auto general>
 void Machine::calculateWithInteger(const Step& step) {
     const RubyValue& left = at(step.left);
     if (left.isInteger()) [[likely]] {
-        at(step.result) = operation(left.asInteger(), step.integer);
+        put(step.result, operation(left.asInteger(), step.integer));
     } else {
         (this->*general)(step);
     }
@@ -137,7 +141,7 @@ void Machine::index(const Step& step) {
     if (const RubyValue* found = findArrayElement(container, key)) {
         RubyValue element = *found;
         useUp(step.left);
-        at(step.result) = std::move(element);
+        put(step.result, std::move(element));
     } else if (isField(container, key, step.right.space)) {
         const RubyValue* field = findMapField(container, key, step.fieldPosition);
         finish(step, field ? *field : RubyValue());
@@ -154,7 +158,7 @@ void Machine::indexTwice(const Step& step) {
         if (const RubyValue* found = findArrayElement(*inner, at(step.operands[0]))) {
             RubyValue element = *found;
             useUp(step.left);
-            at(step.result) = std::move(element);
+            put(step.result, std::move(element));
             return;
         }
     }
@@ -171,7 +175,7 @@ void Machine::indexTwice(const Step& step) {
     found = findArrayElement(inner, at(key));
     RubyValue element = found ? *found : getElement(inner, at(key), *program, step.count);
     useUp(key);
-    at(step.result) = std::move(element);
+    put(step.result, std::move(element));
 }
 
 [[gnu::noinline]] void Machine::makeArray(const Step& step) {
@@ -195,7 +199,7 @@ const Step* Machine::calculateAndTest(const Step& step) {
     const RubyValue& right = at(step.right);
     if (bothIntegers(left, right)) [[likely]] {
         const long long result = operation(left.asInteger(), right.asInteger());
-        at(step.result) = result;
+        put(step.result, result);
         return testResult(step, result);
     }
     (this->*general)(step);
@@ -207,7 +211,7 @@ const Step* Machine::calculateWithIntegerAndTest(const Step& step) {
     const RubyValue& left = at(step.left);
     if (left.isInteger()) [[likely]] {
         const long long result = operation(left.asInteger(), step.integer);
-        at(step.result) = result;
+        put(step.result, result);
         return testResult(step, result);
     }
     (this->*general)(step);
@@ -234,10 +238,10 @@ const Step* Machine::combine(const Step& step, bool truth) {
     const bool other = isTruthy(logic.left);
     switch (logic.kind) {
     case StepKind::And:
-        at(logic.result) = other && truth;
+        put(logic.result, other && truth);
         return &logic + 1;
     case StepKind::Or:
-        at(logic.result) = other || truth;
+        put(logic.result, other || truth);
         return &logic + 1;
     case StepKind::BranchAnd:
         return branch(logic, other && truth);
@@ -254,7 +258,7 @@ const Step* Machine::combine(const Step& step, bool truth) {
         const Step& step = *next++;
         switch (step.kind) {
         case StepKind::Copy:
-            at(step.result) = take(step.left);
+            put(step.result, take(step.left));
             break;
         case StepKind::Clear:
             at(step.result) = RubyValue();
@@ -267,7 +271,7 @@ const Step* Machine::combine(const Step& step, bool truth) {
             break;
         case StepKind::LoadLocal:
             if (isAssigned(at(step.left))) {
-                at(step.result) = at(step.left);
+                put(step.result, RubyValue(at(step.left)));
             } else {
                 loadName(step);
             }
@@ -294,34 +298,34 @@ const Step* Machine::combine(const Step& step, bool truth) {
             calculate<moduloValues>(step);
             break;
         case StepKind::Neg:
-            at(step.result) = negateValue(at(step.left), *program, step.line);
+            put(step.result, negateValue(at(step.left), *program, step.line));
             break;
         case StepKind::Not:
-            at(step.result) = !isTruthy(step.left);
+            put(step.result, !isTruthy(step.left));
             break;
         case StepKind::Eq:
-            at(step.result) = isEqual(step);
+            put(step.result, isEqual(step));
             break;
         case StepKind::Ne:
-            at(step.result) = !isEqual(step);
+            put(step.result, !isEqual(step));
             break;
         case StepKind::Lt:
-            at(step.result) = isOrdered(step, OpCode::Lt);
+            put(step.result, isOrdered(step, OpCode::Lt));
             break;
         case StepKind::Le:
-            at(step.result) = isOrdered(step, OpCode::Le);
+            put(step.result, isOrdered(step, OpCode::Le));
             break;
         case StepKind::Gt:
-            at(step.result) = isOrdered(step, OpCode::Gt);
+            put(step.result, isOrdered(step, OpCode::Gt));
             break;
         case StepKind::Ge:
-            at(step.result) = isOrdered(step, OpCode::Ge);
+            put(step.result, isOrdered(step, OpCode::Ge));
             break;
         case StepKind::And:
-            at(step.result) = countTruthy(step) == 2;
+            put(step.result, countTruthy(step) == 2);
             break;
         case StepKind::Or:
-            at(step.result) = countTruthy(step) > 0;
+            put(step.result, countTruthy(step) > 0);
             break;
         case StepKind::Index:
             index(step);

@@ -70,10 +70,22 @@ private:
         }
     }
 
+    // A result goes to its place. What was there needs releasing only if it may hold a reference, and that
+    // is kept out of the way of the numbers and truths that most results replace.
+    void put(const Operand& operand, RubyValue&& value) {
+        RubyValue& place = at(operand);
+        if (place.kind() >= RubyValue::Kind::String) [[unlikely]] {
+            replace(place, std::move(value));
+            return;
+        }
+        new (&place) RubyValue(std::move(value));
+    }
+    static void replace(RubyValue& place, RubyValue value);
+
     void finish(const Step& step, RubyValue result) {
         useUp(step.left);
         useUp(step.right);
-        at(step.result) = std::move(result);
+        put(step.result, std::move(result));
     }
 
     size_t positionOf(const Operand& onStack) { return static_cast<size_t>(&at(onStack) - stack.data()); }

@@ -94,7 +94,7 @@ const Step* Machine::leave(const Step& step) {
     }
     base(Space::Local) = topFrame().locals;
     base(Space::Stack) = topFrame().stackPointer;
-    at(call->result) = std::move(result);
+    put(call->result, std::move(result));
     return call + 1;
 }
 
@@ -204,7 +204,7 @@ void Machine::tableSet(const Step& step, const Operand* operands) {
         useUp(operands[1]);
     }
     useUp(operands[0]);
-    at(step.result) = std::move(value);
+    put(step.result, std::move(value));
 }
 
 // The language has no syntax for storing, appending and measuring, so these three calls stand in its loops.
@@ -255,7 +255,7 @@ bool Machine::measureWith(const Step& step, const RubyFunctionHandle* native) {
     useUp(step.left);
     const long long length = lengthOf(at(step.operands[0]));
     useUp(step.operands[0]);
-    at(step.result) = length;
+    put(step.result, length);
     return true;
 }
 
@@ -268,7 +268,7 @@ bool Machine::appendWith(const Step& step, const RubyFunctionHandle* native) {
     useUp(step.left);
     appendElement(sharedArray(at(operands[0])), take(operands[1]));
     useUp(operands[0]);
-    at(step.result) = RubyValue();
+    put(step.result, RubyValue());
     return true;
 }
 
