@@ -116,6 +116,10 @@ inline bool valuesEqual(const RubyValue& a, const RubyValue& b) {
     if (a.kind() != b.kind()) {
         return bothNumeric(a, b) && kv::isNegligible(a.asFloat() - b.asFloat());
     }
+    // The machine settles two integers itself, so strings are what most often reach here.
+    if (a.isString()) [[likely]] {
+        return a.asString() == b.asString();
+    }
     switch (a.kind()) {
     case RubyValue::Kind::Nil:
         return true;
