@@ -37,10 +37,18 @@ bool tryCallValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan argum
     }
 }
 
+// Every expression but a call in the last place gives one value, so the room for those is made at once.
 [[gnu::always_inline]] inline void evaluateExpressionList(const ExprList& expressions, Environment* env,
                                                           ValueList& values) {
-    for (const ExprPtr *next = expressions.begin(), *end = expressions.end(); next != end; ++next) {
-        evaluateExpressionMulti(**next, env, next + 1 == end, values);
+    const ExprPtr *next = expressions.begin(), *end = expressions.end();
+    const bool spreads = next != end && end[-1]->kind == ExprKind::Call;
+    end -= spreads;
+    values.reserveMore(static_cast<uint32_t>(end - next));
+    for (; next != end; ++next) {
+        values.pushWithin([&] { return evaluateArgument(**next, env); });
+    }
+    if (spreads) [[unlikely]] {
+        callValue(as<CallExpr>(**end), env, values);
     }
 }
 

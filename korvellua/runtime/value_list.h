@@ -32,6 +32,16 @@ public:
         return made;
     }
 
+    // Room for `more` values after the last, which `pushWithin` then appends without a check.
+    void reserveMore(uint32_t more) { reserve(count + more); }
+
+    template <typename Make>
+    [[gnu::always_inline]] void pushWithin(Make make) {
+        kv::detail::expect(count < capacity);
+        new (end()) Value(make());
+        ++count;
+    }
+
     void push(Value value) {
         reserve(count + 1);
         new (end()) Value(std::move(value));
