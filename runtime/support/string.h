@@ -93,9 +93,18 @@ public:
     bool sharesBytesWith(const string& other) const { return buffer_ == other.buffer_ && buffer_ != nullptr; }
 
     friend bool operator==(const string& a, const string& b) {
-        return a.buffer_ == b.buffer_ || a.view() == b.view();
+        if (a.buffer_ == b.buffer_) {
+            return true;
+        }
+        if (a.buffer_ == nullptr || b.buffer_ == nullptr) {
+            return a.size() + b.size() == 0;
+        }
+        const size_t count = a.buffer_->size;
+        return count == b.buffer_->size && sameBytes(a.buffer_->bytes(), b.buffer_->bytes(), count);
     }
-    friend bool operator==(const string& a, string_view b) { return a.view() == b; }
+    friend bool operator==(const string& a, string_view b) {
+        return a.size() == b.size() && sameBytes(a.data(), b.data(), b.size());
+    }
     friend bool operator==(const string& a, const char* b) { return a.view() == string_view(b); }
     friend std::strong_ordering operator<=>(const string& a, string_view b) { return a.view() <=> b; }
     friend std::strong_ordering operator<=>(const string& a, const string& b) {
@@ -124,6 +133,27 @@ private:
     struct SingleBytes;
 
     explicit string(Buffer* buffer) : buffer_(buffer) {}
+
+    // Whether `count` bytes at `a` and `b` are the same. Most strings that differ do so in their first four
+    // bytes or their last, so those are compared as words before anything is called.
+    static bool sameBytes(const char* a, const char* b, size_t count) {
+        if (count < 4) {
+            return count == 0 ||
+                   (a[0] == b[0] && a[count - 1] == b[count - 1] && a[count / 2] == b[count / 2]);
+        }
+        if (word(a) != word(b)) {
+            return false;
+        }
+        if (count <= 8) {
+            return word(a + count - 4) == word(b + count - 4);
+        }
+        return __builtin_memcmp(a + 4, b + 4, count - 4) == 0;
+    }
+    static uint32_t word(const char* bytes) {
+        uint32_t value;
+        __builtin_memcpy(&value, bytes, sizeof value);
+        return value;
+    }
 
     static Buffer* makeBuffer(string_view text);
     static Buffer* allocateBuffer(string_view text, size_t capacity);

@@ -73,6 +73,41 @@ TEST(String, CopyingIsFreeAndAppendingIsAmortised) {
     EXPECT_EQ(host.allocationCount, 0u);
 }
 
+TEST(String, EqualityLooksAtEveryByte) {
+    // Equal strings of each length held in separate buffers, then the same with one byte changed at each
+    // place, and empty strings with a buffer and without one.
+    for (size_t count = 0; count <= 20; ++count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) {
+            text.push_back(static_cast<char>('a' + i));
+        }
+        const kv::string one(kv::string_view(text.data(), text.size()));
+        kv::string other;
+        for (const char byte : text) {
+            other.push_back(byte);
+        }
+        EXPECT_TRUE(one == other) << count;
+        EXPECT_TRUE(one == kv::string_view(text.data(), text.size())) << count;
+        for (size_t at = 0; at < count; ++at) {
+            std::string changed = text;
+            changed[at] = static_cast<char>(changed[at] ^ 0x80);
+            const kv::string different(kv::string_view(changed.data(), changed.size()));
+            EXPECT_FALSE(one == different) << count << " " << at;
+            EXPECT_FALSE(different == one) << count << " " << at;
+            EXPECT_FALSE(one == kv::string_view(changed.data(), changed.size())) << count << " " << at;
+        }
+        const kv::string longer(kv::string_view((text + "z").data(), count + 1));
+        EXPECT_FALSE(one == longer) << count;
+        EXPECT_FALSE(longer == one) << count;
+    }
+    kv::string emptied("abc");
+    emptied.clear();
+    EXPECT_TRUE(emptied == kv::string());
+    EXPECT_TRUE(kv::string() == emptied);
+    EXPECT_FALSE(kv::string("a") == kv::string());
+    EXPECT_FALSE(kv::string() == kv::string("a"));
+}
+
 TEST(String, ASizeThatWouldWrapHalts) {
     EXPECT_DEATH(kv::string("ab").append(SIZE_MAX - 1, 'x'), "machine halted");
 }
