@@ -107,7 +107,7 @@ void string::resize(size_t newSize, char fill) {
     }
 }
 
-string& string::append(string_view text) {
+string& string::appendInGeneral(string_view text) {
     if (text.empty()) {
         return *this;
     }

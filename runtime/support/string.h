@@ -71,8 +71,16 @@ public:
     void clear() { resize(0); }
     void pop_back() { resize(size() - 1); }
 
-    // `text` may be part of this string.
-    string& append(string_view text);
+    // `text` may be part of this string. A short piece that fits goes straight into the buffer.
+    string& append(string_view text) {
+        const size_t count = text.size();
+        if (count <= kShortPiece && ownsRoomFor(count)) [[likely]] {
+            copyShortPiece(buffer_->bytes() + buffer_->size, text.data(), count);
+            buffer_->setSize(buffer_->size + count);
+            return *this;
+        }
+        return appendInGeneral(text);
+    }
     string& append(const char* bytes, size_t count) { return append(string_view(bytes, count)); }
     string& append(size_t count, char byte);
     string& operator+=(string_view text) { return append(text); }
@@ -154,6 +162,23 @@ private:
         __builtin_memcpy(&value, bytes, sizeof value);
         return value;
     }
+
+    // Copies of a fixed size, which need no call. The source may lie in the same buffer, before `to`.
+    static constexpr size_t kShortPiece = 16;
+    static void copyShortPiece(char* to, const char* from, size_t count) {
+        if (count >= 8) {
+            __builtin_memcpy(to, from, 8);
+            __builtin_memcpy(to + count - 8, from + count - 8, 8);
+        } else if (count >= 4) {
+            __builtin_memcpy(to, from, 4);
+            __builtin_memcpy(to + count - 4, from + count - 4, 4);
+        } else if (count > 0) {
+            to[0] = from[0];
+            to[count / 2] = from[count / 2];
+            to[count - 1] = from[count - 1];
+        }
+    }
+    string& appendInGeneral(string_view text);
 
     static Buffer* makeBuffer(string_view text);
     static Buffer* allocateBuffer(string_view text, size_t capacity);
