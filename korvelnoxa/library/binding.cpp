@@ -23,11 +23,6 @@ RubyValue LibraryBuiltin::operator()(RubyVM& vm, const kv::vector<RubyValue>& ar
     return callBuiltin(*definition, vm, args.data(), args.size());
 }
 
-RubyValue callBuiltin(const BuiltinDefinition& builtin, RubyVM& vm, ArgumentView args) {
-    requireArgumentCount(builtin.name, args.size(), builtin.minArguments, builtin.maxArguments);
-    return builtin.body({vm, builtin.name, args});
-}
-
 // The pointers lie on the stack for as many arguments as the machine passes in place, on the heap beyond.
 RubyValue callBuiltin(const BuiltinDefinition& builtin, RubyVM& vm, const RubyValue* args, size_t count) {
     const RubyValue* onStack[kMostArgumentsInPlace];

@@ -40,7 +40,10 @@ struct BuiltinDefinition {
 };
 
 // Checks the count of the arguments, then runs the body.
-RubyValue callBuiltin(const BuiltinDefinition& builtin, RubyVM& vm, ArgumentView args);
+inline RubyValue callBuiltin(const BuiltinDefinition& builtin, RubyVM& vm, ArgumentView args) {
+    requireArgumentCount(builtin.name, args.size(), builtin.minArguments, builtin.maxArguments);
+    return builtin.body({vm, builtin.name, args});
+}
 // The same for `count` values that lie one after another.
 RubyValue callBuiltin(const BuiltinDefinition& builtin, RubyVM& vm, const RubyValue* args, size_t count);
 

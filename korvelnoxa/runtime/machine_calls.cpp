@@ -274,31 +274,25 @@ bool Machine::appendWith(const Step& step, const RubyFunctionHandle* native) {
 
 // A builtin of the library reads its arguments where they lie. A script that it calls back runs on another
 // machine, so the stack stays where it is, and it can change no local; but it may assign or add a global,
-// so a call with a global argument takes the longer way.
+// so a call with a global argument takes the longer way, as the planner has marked.
 [[gnu::noinline]] bool Machine::callLibrary(const Step& step, const RubyFunctionHandle& handle) {
     const BuiltinDefinition* builtin = libraryBuiltinOf(handle);
-    if (!builtin) {
+    if (!builtin || !(step.argumentTraits & kReadableInPlace)) {
         return false;
     }
     const RubyValue* pointers[kMostArgumentsInPlace];
-    const kv::span<const Operand> operands(step.operands, step.count);
-    bool takesFromStack = false;
     for (uint32_t i = 0; i < step.count; ++i) {
-        if (operands[i].space == Space::Global) {
-            return false;
-        }
-        takesFromStack |= operands[i].isOnStack();
-        pointers[i] = &at(operands[i]);
+        pointers[i] = &at(step.operands[i]);
     }
     RubyValue result = callBuiltin(*builtin, *interpreter.owner, {pointers, step.count});
     locateGlobals();
-    if (takesFromStack) {
-        for (const Operand& operand : operands) {
+    if (step.argumentTraits & kTakenFromStack) {
+        for (const Operand& operand : kv::span(step.operands, step.count)) {
             useUp(operand);
         }
     }
     useUp(step.left);
-    at(step.result) = std::move(result);
+    put(step.result, std::move(result));
     return true;
 }
 
@@ -314,7 +308,7 @@ const Step* Machine::callNative(const Step& step) {
     if (isNative && callInPlace(step, *handle)) {
         return &step + 1;
     }
-    if (isNative && step.count <= kMostArgumentsInPlace && callLibrary(step, *handle)) {
+    if (isNative && callLibrary(step, *handle)) {
         return &step + 1;
     }
     const RubyValue callee = take(step.left); // the call may overwrite the variable that holds it

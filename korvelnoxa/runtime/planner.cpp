@@ -1,5 +1,6 @@
 #include "korvelnoxa/runtime/planner.h"
 
+#include "korvelnoxa/library/builtins.h"
 #include "korvelnoxa/runtime/flow.h"
 #include "korvelnoxa/runtime/interpreter.h"
 #include "korvelnoxa/runtime/step_writer.h"
@@ -486,7 +487,20 @@ private:
             if (step.kind == StepKind::CallNative || step.kind == StepKind::IndexTwice) {
                 step.operands = plan.listedOperands.data() + step.index;
             }
+            if (step.kind == StepKind::CallNative) {
+                step.argumentTraits = argumentTraitsOf(step);
+            }
         }
+    }
+
+    static uint8_t argumentTraitsOf(const Step& call) {
+        const kv::span<const Operand> operands(call.operands, call.count);
+        const auto inGlobal = [](const Operand& operand) { return operand.space == Space::Global; };
+        const bool inPlace =
+            call.count <= kMostArgumentsInPlace && std::none_of(operands.begin(), operands.end(), inGlobal);
+        const bool fromStack = std::any_of(operands.begin(), operands.end(),
+                                           [](const Operand& operand) { return operand.isOnStack(); });
+        return (inPlace ? kReadableInPlace : 0) | (fromStack ? kTakenFromStack : 0);
     }
 
     size_t destinationOf(const PendingJump& jump) {

@@ -115,10 +115,16 @@ enum class StepKind : uint8_t {
 // How one integer compares with another.
 enum Outcome : uint32_t { kLess = 1, kEqual = 2, kGreater = 4 };
 
+// What the arguments of a native call allow, as a set: a library builtin may read them where they lie
+// unless there are too many or one is a global, which the builtin might move; those on the stack are
+// used up after it.
+enum ArgumentTrait : uint8_t { kReadableInPlace = 1, kTakenFromStack = 2 };
+
 struct Step {
     StepKind kind;
-    bool latestIsDead = false; // the latest popped value can no longer become the function's result
-    bool feedsAdd = false;     // the result is the left operand of a later Add
+    bool latestIsDead = false;  // the latest popped value can no longer become the function's result
+    bool feedsAdd = false;      // the result is the left operand of a later Add
+    uint8_t argumentTraits = 0; // of a native call, as a set of `ArgumentTrait`s
     uint32_t line = 0;
     Operand result = {};
     Operand left = {};
