@@ -252,8 +252,19 @@ const Step* Machine::combine(const Step& step, bool truth) {
 
 // The loop
 
-[[gnu::flatten]] void Machine::execute(const kv::shared_ptr<Program>& entryProgram,
-                                       CompiledFunction& function) {
+// Each piece of the loop that only a jump reaches, as the switch reaches every step, starts a line of 64
+// bytes of its own; no padding is ever run. An emulator finds the translation of an indirect jump's target
+// through a small table indexed by low bits of its address, where steps that lie closer together would
+// share slots and evict each other on every pass, so that the speed of the image under emulation would
+// hang on where its code happened to fall. Only GCC has the option.
+#if __has_cpp_attribute(gnu::optimize)
+#define KORVEL_STEPS_APART gnu::optimize("align-jumps=64")
+#else
+#define KORVEL_STEPS_APART
+#endif
+
+[[gnu::flatten, KORVEL_STEPS_APART]] void Machine::execute(const kv::shared_ptr<Program>& entryProgram,
+                                                           CompiledFunction& function) {
     for (const Step* next = enter(*entryProgram, &entryProgram, function, stack.data(), kStop);;) {
         const Step& step = *next++;
         switch (step.kind) {
