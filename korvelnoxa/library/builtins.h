@@ -1,5 +1,6 @@
 // The builtin library: four tables, bound in this order. A table row gives the argument counts that its
-// builtin accepts, and they are checked before the body runs.
+// builtin accepts, and they are checked before the body runs. No builtin here runs a script or sets a
+// variable, which lets the machine hand one its arguments where they lie, globals among them.
 #pragma once
 
 #include "korvelnoxa/library/arguments.h"

@@ -272,9 +272,8 @@ bool Machine::appendWith(const Step& step, const RubyFunctionHandle* native) {
     return true;
 }
 
-// A builtin of the library reads its arguments where they lie. A script that it calls back runs on another
-// machine, so the stack stays where it is, and it can change no local; but it may assign or add a global,
-// so a call with a global argument takes the longer way, as the planner has marked.
+// A builtin of the library reads its arguments where they lie, among the locals, the stack, the constants
+// or the globals. None of them runs a script, so none can move or change a value while it reads it.
 [[gnu::noinline]] bool Machine::callLibrary(const Step& step, const RubyFunctionHandle& handle) {
     const BuiltinDefinition* builtin = libraryBuiltinOf(handle);
     if (!builtin || !(step.argumentTraits & kReadableInPlace)) {

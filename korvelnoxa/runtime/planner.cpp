@@ -495,9 +495,7 @@ private:
 
     static uint8_t argumentTraitsOf(const Step& call) {
         const kv::span<const Operand> operands(call.operands, call.count);
-        const auto inGlobal = [](const Operand& operand) { return operand.space == Space::Global; };
-        const bool inPlace =
-            call.count <= kMostArgumentsInPlace && std::none_of(operands.begin(), operands.end(), inGlobal);
+        const bool inPlace = call.count <= kMostArgumentsInPlace;
         const bool fromStack = std::any_of(operands.begin(), operands.end(),
                                            [](const Operand& operand) { return operand.isOnStack(); });
         return (inPlace ? kReadableInPlace : 0) | (fromStack ? kTakenFromStack : 0);

@@ -116,8 +116,7 @@ enum class StepKind : uint8_t {
 enum Outcome : uint32_t { kLess = 1, kEqual = 2, kGreater = 4 };
 
 // What the arguments of a native call allow, as a set: a library builtin may read them where they lie
-// unless there are too many or one is a global, which the builtin might move; those on the stack are
-// used up after it.
+// unless there are too many; those on the stack are used up after it.
 enum ArgumentTrait : uint8_t { kReadableInPlace = 1, kTakenFromStack = 2 };
 
 struct Step {
