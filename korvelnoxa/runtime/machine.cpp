@@ -47,6 +47,9 @@ const kv::string& Machine::nameOf(const Step& step) const {
     uint32_t& slot = function.instructionGlobalSlots[step.index];
     const RubyValue* cached = interpreter.getGlobalBySlot(slot);
     at(step.result) = cached ? *cached : interpreter.requireGlobal(nameOf(step), slot, *program, step.line);
+    if (step.kind == StepKind::LoadName) {
+        settle(step, &Step::left, slot);
+    }
 }
 
 [[gnu::noinline]] void Machine::storeGlobal(const Step& step, RubyValue value) {
@@ -56,6 +59,21 @@ const kv::string& Machine::nameOf(const Step& step) const {
         locateGlobals();
     }
     interpreter.setGlobalSlotValue(slot, std::move(value));
+    if (step.kind == StepKind::StoreName) {
+        settle(step, &Step::result, slot);
+    }
+}
+
+// A global that has a value keeps one for good. So once a step of the running function has read or set
+// one by its name, the step becomes a copy from or to the global's place.
+void Machine::settle(const Step& step, Operand Step::*place, uint32_t slot) {
+    kv::vector<Step>& steps = topFrame().function->plan.steps;
+    if (&step < steps.begin() || &step >= steps.end()) {
+        return;
+    }
+    Step& settled = steps[static_cast<size_t>(&step - steps.begin())];
+    settled.*place = Operand::at(Space::Global, slot);
+    settled.kind = StepKind::Copy;
 }
 
 [[gnu::noinline]] void Machine::defineFunction(const Step& step) {

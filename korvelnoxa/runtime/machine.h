@@ -100,6 +100,7 @@ private:
     void execute(const kv::shared_ptr<Program>& entryProgram, CompiledFunction& function);
     void loadName(const Step& step);
     void storeGlobal(const Step& step, RubyValue value);
+    void settle(const Step& step, Operand Step::*place, uint32_t slot);
     void defineFunction(const Step& step);
     const kv::string& nameOf(const Step& step) const;
     template <auto operation>
