@@ -33,9 +33,11 @@ const Evaluator* comparisonFor(const BinaryExpr& comparison) {
         return &kEvaluatorOf<Computed<BinaryExpr, evaluateComparison<op, CopiedOperand, CopiedOperand>>>;
     }
     return forValue(*comparison.left, [&]<typename Left>(Left) {
-        return forValue(*comparison.right, []<typename Right>(Right) {
+        const auto withRight = []<typename Right>(Right) {
             return &kEvaluatorOf<Computed<BinaryExpr, evaluateComparison<op, Left, Right>>>;
-        });
+        };
+        return forComparedOperand(*comparison.right, withRight,
+                                  [&] { return forValue(*comparison.right, withRight); });
     });
 }
 

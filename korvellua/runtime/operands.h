@@ -35,6 +35,12 @@ using LocalOperand = Stored<VariableExpr, findLocal>;
 using FrameLocalOperand = Stored<VariableExpr, findFrameLocal>;
 using GlobalOperand = Stored<VariableExpr, findGlobal>;
 using LiteralOperand = Stored<LiteralExpr, findLiteral>;
+
+// A literal string. A comparison with it knows the kind of one side before the chunk runs, so it asks only
+// whether the other is a string and where the two first differ.
+struct StringLiteralOperand : LiteralOperand {
+    static constexpr bool kIsString = true;
+};
 using ArithmeticOperand = Computed<Expr, evaluateNumber>;
 using CopiedOperand = Computed<Expr, evaluateExpression>;
 
@@ -64,6 +70,13 @@ auto forNearOperand(const Expr& operand, Choose choose, Otherwise otherwise) {
         return choose(FrameLocalOperand());
     }
     return operand.kind == ExprKind::Literal ? choose(LiteralOperand()) : otherwise();
+}
+
+// For the right of a comparison: a literal string, or else whatever `otherwise` returns.
+template <typename Choose, typename Otherwise>
+auto forComparedOperand(const Expr& operand, Choose choose, Otherwise otherwise) {
+    const bool isString = operand.kind == ExprKind::Literal && as<LiteralExpr>(operand).value.isString();
+    return isString ? choose(StringLiteralOperand()) : otherwise();
 }
 
 // Where a whole value is wanted, the result of arithmetic is best fetched as a Number.

@@ -77,6 +77,23 @@ template <TokenKind op>
     return compareValues(left, right, op, line);
 }
 
+// A comparison with a string that is known to be one. Two strings of one buffer are equal, and strings of
+// other sizes or first bytes are not, so most equalities end there; so do most orderings at the first byte.
+template <TokenKind op>
+[[gnu::always_inline]] inline bool applyStringComparison(const Value& left, const Value& right,
+                                                         uint32_t line) {
+    const kv::string& constant = right.string();
+    if (op == TokenKind::Equal || op == TokenKind::NotEqual) {
+        return (left.isString() && left.string() == constant) == (op == TokenKind::Equal);
+    }
+    if (left.isString() && !left.string().empty() && !constant.empty() &&
+        left.string().data()[0] != constant.data()[0]) {
+        return satisfies(static_cast<unsigned char>(left.string().data()[0]),
+                         static_cast<unsigned char>(constant.data()[0]), op);
+    }
+    return compareValues(left, right, op, line);
+}
+
 // A comparison whose operands take the forms given, in the order of evaluation.
 template <TokenKind op, typename Left, typename Right>
 [[gnu::always_inline]] inline bool compareOperands(const BinaryExpr& comparison, Environment* env) {
@@ -84,7 +101,11 @@ template <TokenKind op, typename Left, typename Right>
     Value rightTemporary;
     const Value& left = Left::borrow(*comparison.left, env, leftTemporary);
     const Value& right = Right::borrow(*comparison.right, env, rightTemporary);
-    return applyComparison<op>(left, right, comparison.line);
+    if constexpr (requires { Right::kIsString; }) {
+        return applyStringComparison<op>(left, right, comparison.line);
+    } else {
+        return applyComparison<op>(left, right, comparison.line);
+    }
 }
 
 inline long long lengthOf(const Value& operand, uint32_t line) {
