@@ -36,8 +36,8 @@ using FrameLocalOperand = Stored<VariableExpr, findFrameLocal>;
 using GlobalOperand = Stored<VariableExpr, findGlobal>;
 using LiteralOperand = Stored<LiteralExpr, findLiteral>;
 
-// A literal string. A comparison with it knows the kind of one side before the chunk runs, so it asks only
-// whether the other is a string and where the two first differ.
+// A literal string of at least one byte. A comparison with it knows the kind of one side before the chunk
+// runs, so it asks only whether the other is a string and where the two first differ.
 struct StringLiteralOperand : LiteralOperand {
     static constexpr bool kIsString = true;
 };
@@ -72,10 +72,11 @@ auto forNearOperand(const Expr& operand, Choose choose, Otherwise otherwise) {
     return operand.kind == ExprKind::Literal ? choose(LiteralOperand()) : otherwise();
 }
 
-// For the right of a comparison: a literal string, or else whatever `otherwise` returns.
+// For the right of a comparison: a literal string that is not empty, or else whatever `otherwise` returns.
 template <typename Choose, typename Otherwise>
 auto forComparedOperand(const Expr& operand, Choose choose, Otherwise otherwise) {
-    const bool isString = operand.kind == ExprKind::Literal && as<LiteralExpr>(operand).value.isString();
+    const bool isString = operand.kind == ExprKind::Literal && as<LiteralExpr>(operand).value.isString() &&
+                          !as<LiteralExpr>(operand).value.string().empty();
     return isString ? choose(StringLiteralOperand()) : otherwise();
 }
 

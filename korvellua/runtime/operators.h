@@ -77,17 +77,20 @@ template <TokenKind op>
     return compareValues(left, right, op, line);
 }
 
-// A comparison with a string that is known to be one. Two strings of one buffer are equal, and strings of
-// other sizes or first bytes are not, so most equalities end there; so do most orderings at the first byte.
+// A comparison with a string that is known to be one, and not empty. Two strings of one buffer are equal, and
+// strings of other sizes or first bytes are not, so most equalities end there; so do most orderings at the
+// first byte.
 template <TokenKind op>
 [[gnu::always_inline]] inline bool applyStringComparison(const Value& left, const Value& right,
                                                          uint32_t line) {
     const kv::string& constant = right.string();
+    if (constant.empty()) {
+        __builtin_unreachable(); // such a literal is left to the general comparison
+    }
     if (op == TokenKind::Equal || op == TokenKind::NotEqual) {
         return (left.isString() && left.string() == constant) == (op == TokenKind::Equal);
     }
-    if (left.isString() && !left.string().empty() && !constant.empty() &&
-        left.string().data()[0] != constant.data()[0]) {
+    if (left.isString() && !left.string().empty() && left.string().data()[0] != constant.data()[0]) {
         return satisfies(static_cast<unsigned char>(left.string().data()[0]),
                          static_cast<unsigned char>(constant.data()[0]), op);
     }
