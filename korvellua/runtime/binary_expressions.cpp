@@ -36,8 +36,13 @@ const Evaluator* comparisonFor(const BinaryExpr& comparison) {
         const auto withRight = []<typename Right>(Right) {
             return &kEvaluatorOf<Computed<BinaryExpr, evaluateComparison<op, Left, Right>>>;
         };
-        return forComparedOperand(*comparison.right, withRight,
-                                  [&] { return forValue(*comparison.right, withRight); });
+        // Neither arithmetic nor a literal is compared with a string often enough to be worth a routine.
+        if constexpr (std::is_same_v<Left, LocalOperand> || std::is_same_v<Left, AnyOperand>) {
+            return forComparedOperand(*comparison.right, withRight,
+                                      [&] { return forValue(*comparison.right, withRight); });
+        } else {
+            return forValue(*comparison.right, withRight);
+        }
     });
 }
 
