@@ -36,8 +36,11 @@ const Evaluator* comparisonFor(const BinaryExpr& comparison) {
         const auto withRight = []<typename Right>(Right) {
             return &kEvaluatorOf<Computed<BinaryExpr, evaluateComparison<op, Left, Right>>>;
         };
-        // Neither arithmetic nor a literal is compared with a string often enough to be worth a routine.
-        if constexpr (std::is_same_v<Left, LocalOperand> || std::is_same_v<Left, AnyOperand>) {
+        // Only a local, or an equality of a value asked of its evaluator, is compared with a string often
+        // enough to be worth a routine.
+        constexpr bool kIsEquality = op == TokenKind::Equal || op == TokenKind::NotEqual;
+        if constexpr (std::is_same_v<Left, LocalOperand> ||
+                      (kIsEquality && std::is_same_v<Left, AnyOperand>)) {
             return forComparedOperand(*comparison.right, withRight,
                                       [&] { return forValue(*comparison.right, withRight); });
         } else {

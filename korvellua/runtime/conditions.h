@@ -38,17 +38,9 @@ auto forCondition(const Expr& condition, Choose choose) {
     const Expr& right = *comparison.right;
     const auto withOperator = [&]<TokenKind op>(std::integral_constant<TokenKind, op>) {
         const auto withLeft = [&]<typename Left>(Left) {
-            const auto withRight = [&]<typename Right>(Right) {
-                return choose(InlineComparison<op, Left, Right>());
-            };
-            // Only a local is compared with a string often enough to be worth a routine of its own.
-            if constexpr ((op == TokenKind::Equal || op == TokenKind::NotEqual) &&
-                          std::is_same_v<Left, FrameLocalOperand>) {
-                return forComparedOperand(right, withRight, [&] {
-                    return forNearOperand(right, withRight, [&] { return choose(AnyCondition()); });
-                });
-            }
-            return forNearOperand(right, withRight, [&] { return choose(AnyCondition()); });
+            return forNearOperand(
+                right, [&]<typename Right>(Right) { return choose(InlineComparison<op, Left, Right>()); },
+                [&] { return choose(AnyCondition()); });
         };
         if (isFrameLocal(left)) {
             return withLeft(FrameLocalOperand());
