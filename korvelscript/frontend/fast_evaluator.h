@@ -187,5 +187,7 @@ private:
 constexpr int kGuardedHeight = 16;
 
 ScalarRule scalarRuleFor(const Expression& node);
+// For the root of an expression that is only ever a condition: it may then take rules that a value could not.
+void linkAsCondition(Expression& root);
 ValueRule valueRuleFor(const Expression& node);
 FastScalarValue tryEvaluateCallScalar(FastEvaluator& evaluator, const Expression& call);

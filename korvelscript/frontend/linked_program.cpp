@@ -1,6 +1,7 @@
 #include "korvelscript/frontend/linked_program.h"
 
 #include "korvelscript/frontend/bracket_depth.h"
+#include "korvelscript/frontend/fast_evaluator.h"
 #include "korvelscript/korvelscript.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ public:
         statement.nextBranchLine = line.nextBranchLine;
         statement.forKind = line.forKind;
         linkTokens();
-        statement.condition = link(line.condition);
+        statement.condition = linkCondition(line.condition);
         statement.expression = link(line.statementExpression);
         statement.returnValues = linkAll(line.returnValues);
         if (line.isAssignment) {
@@ -151,7 +152,7 @@ private:
 
     const Token* tokenAt(size_t index) const { return tokens[std::min(index, line.tokens.size())]; }
 
-    const Expression* link(const FastExpression& compiled, ValueRules rules = ValueRules::Variable) {
+    Expression* linkOwned(const FastExpression& compiled, ValueRules rules = ValueRules::Variable) {
         if (!compiled.valid) {
             return nullptr;
         }
@@ -161,6 +162,18 @@ private:
             root.closer = tokenAt(compiled.nodes[compiled.root].token + 1);
         }
         return &program.expressions.emplace_back(std::move(linked)).nodes[compiled.root];
+    }
+
+    const Expression* link(const FastExpression& compiled, ValueRules rules = ValueRules::Variable) {
+        return linkOwned(compiled, rules);
+    }
+
+    const Expression* linkCondition(const FastExpression& compiled) {
+        Expression* root = linkOwned(compiled);
+        if (root != nullptr) {
+            linkAsCondition(*root);
+        }
+        return root;
     }
 
     // None at all unless every one compiled.

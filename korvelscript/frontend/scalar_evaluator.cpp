@@ -167,7 +167,30 @@ FastScalarValue asInt(FastScalarValue value) {
     return isWhole ? makeFastScalarInt(value.intValue()) : kDeclined;
 }
 
+// A whole condition is wanted only for its truth, which both evaluators give alike. When it compares a text
+// with a variable for equality, which the scalar evaluator would leave, its rule decides it: a text equals
+// only a text of the same bytes.
+template <Operator Op>
+FastScalarValue comparisonWithText(FastEvaluator& evaluator, const Expression& node) {
+    const Variable& a = evaluator.read(*node.left->inPlace);
+    const Variable& b = evaluator.read(*node.right->inPlace);
+    const bool equal = a.isString() && b.isString() && a.asString() == b.asString();
+    return makeFastScalarBool(equal == (Op == Operator::Eq));
+}
+
 } // namespace
+
+void linkAsCondition(Expression& root) {
+    const bool comparesLeaves = root.left != nullptr && root.left->inPlace != nullptr &&
+                                root.right != nullptr && root.right->inPlace != nullptr;
+    if (!comparesLeaves || (root.op != Operator::Eq && root.op != Operator::Ne) ||
+        (root.left->kind != Kind::String && root.right->kind != Kind::String)) {
+        return;
+    }
+    root.scalarRule =
+        root.op == Operator::Eq ? comparisonWithText<Operator::Eq> : comparisonWithText<Operator::Ne>;
+    root.attempt = Attempt::Plain;
+}
 
 ScalarRule scalarRuleFor(const Expression& node) {
     return node.height >= kGuardedHeight ? guarded : unguardedRuleFor(node);
