@@ -113,6 +113,9 @@ public:
 
     // Indexing a string by a name gives that function of the `string` table, bound to the string.
     const Variable* findStringMethod(const kv::string& name) const;
+    // The table that `string` holds, for a caller that knows where in it a name was last found; otherwise
+    // null.
+    Table* stringMethods() const;
     Variable bindStringMethod(const Variable& receiver, const kv::string& name);
     Variable invokeStringMethod(const Variable& method, const Variable& receiver, Arguments args);
 

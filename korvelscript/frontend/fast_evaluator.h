@@ -122,6 +122,12 @@ public:
         return callee.inPlace != nullptr ? &read(*callee.inPlace) : peekLibraryEntry(callee);
     }
 
+    // A callee such as `string['sub']` or `s['upper']`.
+    static bool isNameAtConstantKey(const Expression& callee) {
+        return callee.isPath && callee.left->inPlace != nullptr &&
+               callee.right->kind == FastExprNodeKind::String;
+    }
+
     // The `s` of a call such as `s['upper']()`, if it is a string.
     const Variable* peekMethodReceiver(const Expression& call) const {
         const Expression& callee = *call.left;
@@ -147,11 +153,6 @@ public:
     Recollection* const memory; // null unless this evaluation includes an Attempt::Remembered
 
 private:
-    static bool isNameAtConstantKey(const Expression& callee) {
-        return callee.isPath && callee.left->inPlace != nullptr &&
-               callee.right->kind == FastExprNodeKind::String;
-    }
-
     const Variable* followInner(const Expression& path) const;
     const Variable* peekLibraryEntry(const Expression& callee) const;
 };

@@ -77,12 +77,20 @@ Variable path(FastEvaluator& evaluator, const Expression& node) {
                                                      : Otherwise(evaluator, node);
 }
 
+// What the `string` table holds under a constant name, looked for first where that name was last found.
+// Null unless it is a function.
+const Variable* findStringMethod(const FastEvaluator& evaluator, const Expression& name) {
+    Table* methods = evaluator.script.stringMethods();
+    const Variable* method =
+        methods != nullptr ? findEntry(*methods, evaluator.read(*name.name).asString(), name) : nullptr;
+    return method != nullptr && method->isFunction() ? method : nullptr;
+}
+
 // A method of a string is called without making the bound function.
 [[gnu::noinline]] Variable callEvaluatedCallee(FastEvaluator& evaluator, const Expression& node,
                                                Arguments arguments) {
     if (const Variable* receiver = evaluator.peekMethodReceiver(node)) {
-        const kv::string& name = evaluator.read(*node.left->right->name).asString();
-        if (const Variable* method = evaluator.script.findStringMethod(name)) {
+        if (const Variable* method = findStringMethod(evaluator, *node.left->right)) {
             return evaluator.script.invokeStringMethod(*method, *receiver, arguments);
         }
     }
@@ -93,9 +101,24 @@ Variable path(FastEvaluator& evaluator, const Expression& node) {
     return evaluator.script.invokeCallableFast(callee, arguments.data(), arguments.size());
 }
 
+// How a call that has evaluated its arguments finds its callee without evaluating anything. The second way is
+// for a callee such as `string['sub']`, which peekCallee would find by following it.
+using PeekCallee = const Variable* (*)(const FastEvaluator&, const Expression&);
+
+const Variable* peekAnyCallee(const FastEvaluator& evaluator, const Expression& call) {
+    return evaluator.peekCallee(call);
+}
+
+const Variable* peekEntryCallee(const FastEvaluator& evaluator, const Expression& call) {
+    const Expression& callee = *call.left;
+    return evaluator.findUsualElement(evaluator.read(*callee.left->inPlace),
+                                      evaluator.read(*callee.right->inPlace), *callee.right);
+}
+
 // The callee is evaluated after the arguments.
+template <PeekCallee Peek = peekAnyCallee>
 inline Variable callWith(FastEvaluator& evaluator, const Expression& node, Arguments arguments) {
-    if (const Variable* callee = evaluator.peekCallee(node)) [[likely]] {
+    if (const Variable* callee = Peek(evaluator, node)) [[likely]] {
         return evaluator.script.invokeCallableFast(*callee, arguments.data(), arguments.size());
     }
     return callEvaluatedCallee(evaluator, node, arguments);
@@ -110,13 +133,53 @@ Variable call(FastEvaluator& evaluator, const Expression& node) {
 }
 
 // The same with an argument for each index, which needs no list.
-template <size_t... Index>
+template <PeekCallee Peek, size_t... Index>
 inline Variable shortCall(FastEvaluator& evaluator, const Expression& node) {
     const KorvelScript& script = evaluator.script;
     const Variable arguments[] = {(Index > 0 && script.shouldAbortForSoftRaisedError()
                                        ? Variable()
                                        : evaluator.evaluateFastExpressionNode(*node.arguments[Index]))...};
-    return script.shouldAbortForSoftRaisedError() ? Variable() : callWith(evaluator, node, arguments);
+    return script.shouldAbortForSoftRaisedError() ? Variable() : callWith<Peek>(evaluator, node, arguments);
+}
+
+// A call of what looks like a method of a text, `s['upper']()`. Its arguments are made after a free first
+// place, which takes the text if it still is one, so that they go to the method where they are.
+template <size_t... Index>
+[[gnu::noinline]] Variable callMethod(FastEvaluator& evaluator, const Expression& node) {
+    const KorvelScript& script = evaluator.script;
+    Variable all[] = {Variable(), (Index > 0 && script.shouldAbortForSoftRaisedError()
+                                       ? Variable()
+                                       : evaluator.evaluateFastExpressionNode(*node.arguments[Index]))...};
+    if (script.shouldAbortForSoftRaisedError()) {
+        return {};
+    }
+    const Arguments arguments(all + 1, sizeof...(Index));
+    const Variable* receiver = evaluator.peekMethodReceiver(node);
+    const Variable* method = receiver != nullptr ? findStringMethod(evaluator, *node.left->right) : nullptr;
+    if (method == nullptr) {
+        return callWith(evaluator, node, arguments);
+    }
+    // A text equals only a text. One that repeats the receiver stands for it.
+    const Variable& first = all[sizeof...(Index) > 0 ? 1 : 0];
+    if (sizeof...(Index) > 0 && first.isString() && first.asString() == receiver->asString()) {
+        return evaluator.script.invokeCallableFast(*method, arguments.data(), arguments.size());
+    }
+    all[0] = *receiver;
+    return evaluator.script.invokeCallableFast(*method, all, std::size(all));
+}
+
+// A callee such as `string['sub']` or `s['upper']`. Which of the two it is decides only where the arguments
+// are put: the callee is looked at again once they are made.
+template <size_t... Index>
+Variable callAtConstantKey(FastEvaluator& evaluator, const Expression& node) {
+    if (evaluator.read(*node.left->left->inPlace).isString()) {
+        return callMethod<Index...>(evaluator, node);
+    }
+    if constexpr (sizeof...(Index) == 0) {
+        return call(evaluator, node);
+    } else {
+        return shortCall<peekEntryCallee, Index...>(evaluator, node);
+    }
 }
 
 Variable negate(FastEvaluator& evaluator, const Expression& node) {
@@ -243,9 +306,18 @@ ValueRule indexRuleFor(const Expression& node) {
 }
 
 ValueRule callRuleFor(const Expression& node) {
-    constexpr ValueRule kByCount[] = {remembered<call>, remembered<shortCall<0>>, remembered<shortCall<0, 1>>,
-                                      remembered<shortCall<0, 1, 2>>, remembered<shortCall<0, 1, 2, 3>>};
-    return node.arguments.size() < std::size(kByCount) ? kByCount[node.arguments.size()] : remembered<call>;
+    constexpr ValueRule kByCount[] = {
+        remembered<call>, remembered<shortCall<peekAnyCallee, 0>>, remembered<shortCall<peekAnyCallee, 0, 1>>,
+        remembered<shortCall<peekAnyCallee, 0, 1, 2>>, remembered<shortCall<peekAnyCallee, 0, 1, 2, 3>>};
+    constexpr ValueRule kAtConstantKey[] = {remembered<callAtConstantKey<>>, remembered<callAtConstantKey<0>>,
+                                            remembered<callAtConstantKey<0, 1>>,
+                                            remembered<callAtConstantKey<0, 1, 2>>,
+                                            remembered<callAtConstantKey<0, 1, 2, 3>>};
+    const size_t count = node.arguments.size();
+    if (count < std::size(kAtConstantKey) && FastEvaluator::isNameAtConstantKey(*node.left)) {
+        return kAtConstantKey[count];
+    }
+    return count < std::size(kByCount) ? kByCount[count] : remembered<call>;
 }
 
 template <Operator Op>

@@ -3,10 +3,14 @@
 #include "korvelscript/korvelscript.h"
 #include "korvelscript/runtime/argument_list.h"
 
-const Variable* KorvelScript::findStringMethod(const kv::string& name) const {
+Table* KorvelScript::stringMethods() const {
     const Variable* library = scopes.findAssignable(stringLibrary);
-    const Variable* method =
-        library != nullptr && library->isTable() ? library->asTable().lookup(name) : nullptr;
+    return library != nullptr && library->isTable() ? &library->asTable() : nullptr;
+}
+
+const Variable* KorvelScript::findStringMethod(const kv::string& name) const {
+    const Table* methods = stringMethods();
+    const Variable* method = methods != nullptr ? methods->lookup(name) : nullptr;
     return method != nullptr && method->isFunction() ? method : nullptr;
 }
 
@@ -24,7 +28,9 @@ Variable KorvelScript::bindStringMethod(const Variable& receiver, const kv::stri
 
 // The caller may pass the string again as a first argument.
 Variable KorvelScript::invokeStringMethod(const Variable& method, const Variable& receiver, Arguments args) {
-    const bool repeatsReceiver = !args.empty() && variablesEqual(args[0], receiver);
+    // The receiver is a text, which equals only a text.
+    const bool repeatsReceiver =
+        !args.empty() && args[0].isString() && args[0].asString() == receiver.asString();
     ArgumentList all;
     all.append([&] { return receiver; });
     for (const Variable& argument : args.subspan(repeatsReceiver ? 1 : 0)) {
