@@ -45,6 +45,24 @@ kv::vector<const Expression*> addendsTo(const Name& name, const Expression& sum)
     return first->name == &name ? addends : kv::vector<const Expression*>();
 }
 
+bool mentions(const Expression* node, const Name* name) {
+    return node != nullptr &&
+           (node->name == name || mentions(node->left, name) || mentions(node->right, name));
+}
+
+bool valuesStayPut(const Assignment& assignment) {
+    if (assignment.values.size() != assignment.targets.size() || assignment.values.size() > kMaxPairTargets) {
+        return false;
+    }
+    const auto staysPut = [&](const Operand& value) {
+        const Expression* compiled = value.compiled;
+        return compiled != nullptr && (compiled->inPlace != nullptr || compiled->isPath) &&
+               std::none_of(assignment.targets.begin(), assignment.targets.end(),
+                            [&](const AssignmentTarget& target) { return mentions(compiled, target.name); });
+    };
+    return std::all_of(assignment.values.begin(), assignment.values.end(), staysPut);
+}
+
 bool isPairs(const Assignment& assignment) {
     const size_t count = assignment.targets.size();
     const auto isShallow = [](const AssignmentTarget& target) { return target.keys.size() <= 1; };
@@ -210,6 +228,7 @@ private:
         assignment.values = linkOperands(line.valueRanges, line.valueExpressions);
         assignment.firstName = assignment.targets[0].name;
         assignment.form = formOf(assignment);
+        assignment.valuesStayPut = assignment.form == AssignmentForm::NameList && valuesStayPut(assignment);
         if (assignment.values.size() == 1 && assignment.form != AssignmentForm::SpreadCall) {
             linkLoneValue(assignment);
         }

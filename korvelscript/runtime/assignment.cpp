@@ -192,7 +192,33 @@ void assignNestedElement(KorvelScript& script, const Assignment& assignment) {
     }
 }
 
+// Values that are found where they lie, none through a target, stay there while the targets are stored:
+// declaring a name moves no variable, and what a store lets go of cannot be all that keeps them. False, with
+// nothing done, where one is not at hand.
+bool assignInPlaceValues(KorvelScript& script, const Assignment& assignment) {
+    const Variable* found[kMaxPairTargets];
+    const size_t count = assignment.values.size();
+    for (size_t i = 0; i < count; ++i) {
+        const Expression& value = *assignment.values[i].compiled;
+        found[i] = value.inPlace != nullptr ? &script.scopes.read(*value.inPlace)
+                                            : FastEvaluator(script).elementAtHand(value);
+        if (found[i] == nullptr) {
+            return false;
+        }
+    }
+    if (script.shouldAbortForSoftRaisedError()) {
+        return true;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        script.scopes.findOrDeclare(*assignment.targets[i].name, assignment.scope) = *found[i];
+    }
+    return true;
+}
+
 void assignNameList(KorvelScript& script, const Assignment& assignment) {
+    if (assignment.valuesStayPut && assignInPlaceValues(script, assignment)) {
+        return;
+    }
     const size_t count = assignment.targets.size();
     if (assignment.values.size() == count && count <= kMaxPairTargets) {
         PairValues values;
