@@ -168,27 +168,46 @@ FastScalarValue asInt(FastScalarValue value) {
 }
 
 // A whole condition is wanted only for its truth, which both evaluators give alike. When it compares a text
-// with a variable for equality, which the scalar evaluator would leave, its rule decides it: a text equals
-// only a text of the same bytes.
+// with something else for equality, which the scalar evaluator would leave, its rule decides it: a text
+// equals only a text of the same bytes.
 template <Operator Op>
-FastScalarValue comparisonWithText(FastEvaluator& evaluator, const Expression& node) {
-    const Variable& a = evaluator.read(*node.left->inPlace);
-    const Variable& b = evaluator.read(*node.right->inPlace);
+FastScalarValue textEquality(const Variable& a, const Variable& b) {
     const bool equal = a.isString() && b.isString() && a.asString() == b.asString();
     return makeFastScalarBool(equal == (Op == Operator::Eq));
+}
+
+template <Operator Op>
+FastScalarValue comparisonWithText(FastEvaluator& evaluator, const Expression& node) {
+    return textEquality<Op>(evaluator.read(*node.left->inPlace), evaluator.read(*node.right->inPlace));
+}
+
+// The other side is evaluated as the Variable evaluator would evaluate it, the text being a constant.
+template <Operator Op, bool TextOnLeft>
+FastScalarValue comparisonWithTextOf(FastEvaluator& evaluator, const Expression& node) {
+    const NodeValue other(evaluator, TextOnLeft ? *node.right : *node.left);
+    return textEquality<Op>(*other, evaluator.read(*(TextOnLeft ? node.left : node.right)->inPlace));
+}
+
+template <Operator Op>
+ScalarRule comparisonWithTextRuleFor(const Expression& root) {
+    if (root.left->inPlace != nullptr && root.right->inPlace != nullptr) {
+        return comparisonWithText<Op>;
+    }
+    return root.left->kind == Kind::String ? comparisonWithTextOf<Op, true> : comparisonWithTextOf<Op, false>;
 }
 
 } // namespace
 
 void linkAsCondition(Expression& root) {
-    const bool comparesLeaves = root.left != nullptr && root.left->inPlace != nullptr &&
-                                root.right != nullptr && root.right->inPlace != nullptr;
-    if (!comparesLeaves || (root.op != Operator::Eq && root.op != Operator::Ne) ||
-        (root.left->kind != Kind::String && root.right->kind != Kind::String)) {
+    const auto isText = [](const Expression* side) {
+        return side != nullptr && side->kind == Kind::String && side->inPlace != nullptr;
+    };
+    if ((root.op != Operator::Eq && root.op != Operator::Ne) || root.height >= kGuardedHeight ||
+        root.left == nullptr || root.right == nullptr || (!isText(root.left) && !isText(root.right))) {
         return;
     }
-    root.scalarRule =
-        root.op == Operator::Eq ? comparisonWithText<Operator::Eq> : comparisonWithText<Operator::Ne>;
+    root.scalarRule = root.op == Operator::Eq ? comparisonWithTextRuleFor<Operator::Eq>(root)
+                                              : comparisonWithTextRuleFor<Operator::Ne>(root);
     root.attempt = Attempt::Plain;
 }
 
