@@ -67,20 +67,9 @@ const Evaluator* chooseArithmetic(const BinaryExpr& arithmetic) {
 }
 
 const Evaluator* chooseComparison(const BinaryExpr& comparison) {
-    switch (comparison.op) {
-    case TokenKind::Equal:
-        return comparisonFor<TokenKind::Equal>(comparison);
-    case TokenKind::NotEqual:
-        return comparisonFor<TokenKind::NotEqual>(comparison);
-    case TokenKind::Less:
-        return comparisonFor<TokenKind::Less>(comparison);
-    case TokenKind::LessEqual:
-        return comparisonFor<TokenKind::LessEqual>(comparison);
-    case TokenKind::Greater:
-        return comparisonFor<TokenKind::Greater>(comparison);
-    default:
-        return comparisonFor<TokenKind::GreaterEqual>(comparison);
-    }
+    return forComparisonOperator(comparison.op, [&]<TokenKind op>(std::integral_constant<TokenKind, op>) {
+        return comparisonFor<op>(comparison);
+    });
 }
 
 } // namespace korvel::lua

@@ -47,20 +47,7 @@ auto forCondition(const Expr& condition, Choose choose) {
         }
         return kArithmeticLeft && isArithmetic(left) ? withLeft(ArithmeticOperand()) : choose(AnyCondition());
     };
-    switch (comparison.op) {
-    case TokenKind::Equal:
-        return withOperator(std::integral_constant<TokenKind, TokenKind::Equal>());
-    case TokenKind::NotEqual:
-        return withOperator(std::integral_constant<TokenKind, TokenKind::NotEqual>());
-    case TokenKind::Less:
-        return withOperator(std::integral_constant<TokenKind, TokenKind::Less>());
-    case TokenKind::LessEqual:
-        return withOperator(std::integral_constant<TokenKind, TokenKind::LessEqual>());
-    case TokenKind::Greater:
-        return withOperator(std::integral_constant<TokenKind, TokenKind::Greater>());
-    default:
-        return withOperator(std::integral_constant<TokenKind, TokenKind::GreaterEqual>());
-    }
+    return forComparisonOperator(comparison.op, withOperator);
 }
 
 } // namespace korvel::lua

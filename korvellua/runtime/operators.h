@@ -6,6 +6,8 @@
 #include "korvellua/runtime/errors.h"
 #include "korvellua/runtime/table.h"
 
+#include <type_traits>
+
 namespace korvel::lua {
 
 [[noreturn, gnu::cold]] void failArithmetic(TokenKind op, Number left, Number right, uint32_t line);
@@ -27,6 +29,25 @@ template <TokenKind op>
         return divideNumbers(left, right);
     default:
         return moduloNumbers(left, right);
+    }
+}
+
+// Calls `choose` with a comparison operator as a constant, for the routine made for that operator.
+template <typename Choose>
+auto forComparisonOperator(TokenKind op, Choose choose) {
+    switch (op) {
+    case TokenKind::Equal:
+        return choose(std::integral_constant<TokenKind, TokenKind::Equal>());
+    case TokenKind::NotEqual:
+        return choose(std::integral_constant<TokenKind, TokenKind::NotEqual>());
+    case TokenKind::Less:
+        return choose(std::integral_constant<TokenKind, TokenKind::Less>());
+    case TokenKind::LessEqual:
+        return choose(std::integral_constant<TokenKind, TokenKind::LessEqual>());
+    case TokenKind::Greater:
+        return choose(std::integral_constant<TokenKind, TokenKind::Greater>());
+    default:
+        return choose(std::integral_constant<TokenKind, TokenKind::GreaterEqual>());
     }
 }
 
