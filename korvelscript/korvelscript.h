@@ -342,6 +342,7 @@ public:
     ScopeStack scopes{kProgramScopes};
     kv::vector<const kv::string*> scriptDirectoryStack;
     kv::vector<const kv::string*> scriptPathStack;
+    uint64_t locationChanges = 0; // grows with every push, pop and exchange of the two stacks above
     kv::vector<Arguments> varargsStack;
     size_t callDepth = 0;
     kv::vector<size_t> protectedCallDepths;

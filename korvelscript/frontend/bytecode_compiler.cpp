@@ -167,7 +167,9 @@ BytecodeProgram KorvelScript::compileToBytecode(const kv::string& source, const 
 
 BytecodeProgram KorvelScript::compileScript(const kv::string& source, const kv::string& directory,
                                             const kv::string& path) {
+    const kv::ScopeExit changed([&] { ++locationChanges; });
     const kv::ScopedPush inDirectory(scriptDirectoryStack, &directory);
     const kv::ScopedPush inScript(scriptPathStack, &path);
+    ++locationChanges;
     return compileToBytecodeInternal(source);
 }

@@ -35,6 +35,7 @@ inline void enterScript(KorvelScript& script, const Code& code) {
     if (!code.scriptPath.empty()) {
         script.scriptPathStack.push_back(&code.scriptPath);
     }
+    ++script.locationChanges;
 }
 
 template <class Code>
@@ -45,6 +46,7 @@ inline void leaveScript(KorvelScript& script, const Code& code) {
     if (!code.scriptPath.empty()) {
         script.scriptPathStack.pop_back();
     }
+    ++script.locationChanges;
 }
 
 // What entering a call has pushed, so that leaving it pops that and reads nothing else.
@@ -66,6 +68,24 @@ inline uint8_t pushLocation(kv::vector<const kv::string*>& stack, const kv::stri
     return pushed;
 }
 
+// A function whose locations were all found on top is told so, with the count of changes that it holds for.
+[[gnu::noinline]] inline uint8_t enterLocations(KorvelScript& script, const ScriptCallable& callable) {
+    uint8_t pushed = kPushedNothing;
+    if (callable.hasDirectory) {
+        pushed |= pushLocation(script.scriptDirectoryStack, callable.scriptDirectory, kPushedDirectory);
+    }
+    if (callable.hasPath) {
+        pushed |= pushLocation(script.scriptPathStack, callable.scriptPath, kPushedPath);
+    }
+    if (pushed != kPushedNothing) {
+        ++script.locationChanges;
+    } else {
+        callable.locationsFoundBy = &script;
+        callable.locationsFoundAt = script.locationChanges;
+    }
+    return pushed;
+}
+
 // Pushes the variable arguments and the function's script.
 inline uint8_t enterCall(KorvelScript& script, const ScriptCallable& callable, Arguments args) {
     uint8_t pushed = kPushedNothing;
@@ -73,11 +93,9 @@ inline uint8_t enterCall(KorvelScript& script, const ScriptCallable& callable, A
         script.varargsStack.push_back(args.subspan(callable.parameters.size()));
         pushed = kPushedVarargs;
     }
-    if (callable.hasDirectory) {
-        pushed |= pushLocation(script.scriptDirectoryStack, callable.scriptDirectory, kPushedDirectory);
-    }
-    if (callable.hasPath) {
-        pushed |= pushLocation(script.scriptPathStack, callable.scriptPath, kPushedPath);
+    if (callable.locationsFoundAt != script.locationChanges || callable.locationsFoundBy != &script)
+        [[unlikely]] {
+        pushed |= enterLocations(script, callable);
     }
     return pushed;
 }
@@ -91,6 +109,9 @@ inline void leaveCall(KorvelScript& script, uint8_t pushed) {
     }
     if ((pushed & kPushedDirectory) != 0) {
         script.scriptDirectoryStack.pop_back();
+    }
+    if ((pushed & (kPushedPath | kPushedDirectory)) != 0) {
+        ++script.locationChanges;
     }
     if ((pushed & kPushedVarargs) != 0) {
         script.varargsStack.pop_back();

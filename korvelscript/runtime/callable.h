@@ -1,5 +1,6 @@
 // What a function value points at: a builtin, a closure made by the library or an embedder, or a function
-// written in a script. It is not changed once it has been made.
+// written in a script. It is not changed once it has been made, but for what a call last found of its
+// locations.
 //
 // A script function does not copy its statements. It shares the program that they are in, so declaring a
 // function costs the same however long its body is.
@@ -70,6 +71,11 @@ struct ScriptCallable {
         hasDirectory = !directory.empty();
         hasPath = !path.empty();
     }
+
+    // Which interpreter last found no location of this function to push, and how many times its location
+    // stacks had changed then. While that count stands, the tops are the same and a call need not look.
+    mutable const KorvelScript* locationsFoundBy = nullptr;
+    mutable uint64_t locationsFoundAt = 0;
 
     FastBodyMode fastBodyMode = FastBodyMode::None;
     const Statement* fastConditionLine = nullptr;

@@ -32,6 +32,7 @@ private:
         script.scopes.swap(state.scopes);
         script.scriptDirectoryStack.swap(state.scriptDirectoryStack);
         script.scriptPathStack.swap(state.scriptPathStack);
+        ++script.locationChanges;
         script.varargsStack.swap(state.varargsStack);
         std::swap(script.callDepth, state.callDepth);
         script.protectedCallDepths.swap(state.protectedCallDepths);
