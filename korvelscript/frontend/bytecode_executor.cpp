@@ -9,11 +9,16 @@
 
 namespace {
 
-// One pass of a loop. Whether the body runs inline is decided once.
+// Whether a loop's body runs inline is decided once, before its first pass, and out of the loop's way.
+[[gnu::noinline]] bool loopRunsInline(const BytecodeRun& run, const LinkedChunk& body) {
+    return run.runsInline(body);
+}
+
+// One pass of a loop.
 class BodyPass {
 public:
     BodyPass(BytecodeRun& current, const Step& loop)
-        : run(current), body(*loop.body), isInline(run.runsInline(body)) {}
+        : run(current), body(*loop.body), isInline(loopRunsInline(run, body)) {}
 
     BlockSignal operator()() const { return run.runBody(body, isInline); }
 

@@ -162,14 +162,50 @@ private:
         Binding* parameters = nullptr;
         Binding* parametersEnd = nullptr;
     };
-    using Blocks = kv::vector<Scope>;
-    using Frames = kv::vector<CallScope>;
 
-    void open(Blocks& scopes) { scopes.push_back({nullptr, ++scopesOpened}); }
+    // A block opens and closes on every pass of a loop, and far more often than the stack of them grows, so
+    // its top is a pointer: opening one is a store and a step, and closing one a step back.
+    class Blocks {
+    public:
+        Blocks() = default;
+        Blocks(const Blocks&) = delete;
+        Blocks& operator=(const Blocks&) = delete;
+        ~Blocks() { delete[] first; }
+
+        bool empty() const { return top == first; }
+        Scope& back() { return top[-1]; }
+        void push_back(Scope scope) {
+            if (top == end) [[unlikely]] {
+                grow();
+            }
+            *top++ = scope;
+        }
+        void pop_back() { --top; }
+        void swap(Blocks& other) {
+            std::swap(first, other.first);
+            std::swap(top, other.top);
+            std::swap(end, other.end);
+        }
+
+    private:
+        [[gnu::noinline]] void grow();
+
+        Scope* first = nullptr;
+        Scope* top = nullptr;
+        Scope* end = nullptr;
+    };
+    using Frames = kv::vector<CallScope>;
+    using FastCalls = kv::vector<Scope>;
+
+    template <class Stack>
+    void open(Stack& scopes) {
+        scopes.push_back({nullptr, ++scopesOpened});
+    }
     void open(Frames& scopes) { scopes.emplace_back(++scopesOpened); }
 
     // Of two parameters with one name, the first is linked last and so is the one that is seen.
-    void open(Blocks& scopes, Parameters parameters, Arguments args, BindingKind kind) {
+    template <class Stack>
+    void open(Stack& scopes, Parameters parameters, Arguments args, BindingKind kind) {
         Scope scope{nullptr, ++scopesOpened};
         for (size_t i = parameters.size(); i-- > 0;) {
             Binding** const chain = &parameters[i]->newest[owner];
@@ -217,7 +253,8 @@ private:
         return binding.value;
     }
 
-    void close(Blocks& scopes) {
+    template <class Stack>
+    void close(Stack& scopes) {
         Binding* const declared = scopes.back().first;
         scopes.pop_back();
         releaseDeclared(declared);
@@ -333,7 +370,7 @@ private:
     ScopeOwner owner;
     Frames frameScopes;
     Blocks localScopes;
-    Blocks fastCalls;
+    FastCalls fastCalls;
     Binding* freeBindings = nullptr;
     uint64_t scopesOpened = 0;
     ParameterBlock* parameterBlock = nullptr; // the one in use; those below it are full
