@@ -48,18 +48,6 @@ void ScopeStack::swap(ScopeStack& other) {
     std::swap(parameterBlockEntry, other.parameterBlockEntry);
 }
 
-void ScopeStack::Blocks::grow() {
-    constexpr size_t kFirstBlocks = 16;
-    const auto count = static_cast<size_t>(top - first);
-    const size_t capacity = count == 0 ? kFirstBlocks : 2 * count;
-    Scope* const blocks = new Scope[capacity];
-    std::copy(first, top, blocks);
-    delete[] first;
-    first = blocks;
-    top = blocks + count;
-    end = blocks + capacity;
-}
-
 void ScopeStack::closeFrame() {
     close(frameScopes);
 }

@@ -157,51 +157,65 @@ private:
         uint64_t order;
     };
     struct CallScope : Scope {
+        CallScope() = default;
         explicit CallScope(uint64_t scopeOrder) : Scope{nullptr, scopeOrder} {}
 
         Binding* parameters = nullptr;
         Binding* parametersEnd = nullptr;
     };
 
-    // A block opens and closes on every pass of a loop, and far more often than the stack of them grows, so
-    // its top is a pointer: opening one is a store and a step, and closing one a step back.
-    class Blocks {
+    // A block opens and closes on every pass of a loop, and a frame on every call, far more often than the
+    // stack of them grows, so its top is a pointer: opening one is a store and a step, and closing one a
+    // step back.
+    template <class Record>
+    class Records {
     public:
-        Blocks() = default;
-        Blocks(const Blocks&) = delete;
-        Blocks& operator=(const Blocks&) = delete;
-        ~Blocks() { delete[] first; }
+        Records() = default;
+        Records(const Records&) = delete;
+        Records& operator=(const Records&) = delete;
+        ~Records() { delete[] first; }
 
         bool empty() const { return top == first; }
-        Scope& back() { return top[-1]; }
-        void push_back(Scope scope) {
+        Record& back() { return top[-1]; }
+        Record& push(const Record& record) {
             if (top == end) [[unlikely]] {
                 grow();
             }
-            *top++ = scope;
+            return *top++ = record;
         }
         void pop_back() { --top; }
-        void swap(Blocks& other) {
+        void swap(Records& other) {
             std::swap(first, other.first);
             std::swap(top, other.top);
             std::swap(end, other.end);
         }
 
     private:
-        [[gnu::noinline]] void grow();
+        [[gnu::noinline]] void grow() {
+            constexpr size_t kFirstRecords = 16;
+            const auto count = static_cast<size_t>(top - first);
+            const size_t capacity = count == 0 ? kFirstRecords : 2 * count;
+            Record* const records = new Record[capacity];
+            std::copy(first, top, records);
+            delete[] first;
+            first = records;
+            top = records + count;
+            end = records + capacity;
+        }
 
-        Scope* first = nullptr;
-        Scope* top = nullptr;
-        Scope* end = nullptr;
+        Record* first = nullptr;
+        Record* top = nullptr;
+        Record* end = nullptr;
     };
-    using Frames = kv::vector<CallScope>;
+    using Blocks = Records<Scope>;
+    using Frames = Records<CallScope>;
     using FastCalls = kv::vector<Scope>;
 
     template <class Stack>
     void open(Stack& scopes) {
-        scopes.push_back({nullptr, ++scopesOpened});
+        scopes.push({nullptr, ++scopesOpened});
     }
-    void open(Frames& scopes) { scopes.emplace_back(++scopesOpened); }
+    void open(Frames& scopes) { scopes.push(CallScope(++scopesOpened)); }
 
     // Of two parameters with one name, the first is linked last and so is the one that is seen.
     template <class Stack>
@@ -218,7 +232,7 @@ private:
     // The same for a frame, whose parameters lie side by side. Those that no argument is given for come last,
     // and are linked first.
     void open(Frames& scopes, Parameters parameters, Arguments args, BindingKind kind) {
-        CallScope& scope = scopes.emplace_back(++scopesOpened);
+        CallScope& scope = scopes.push(CallScope(++scopesOpened));
         if (const size_t count = parameters.size(); count != 0) {
             Binding* const slots = takeParameterSlots(count);
             scope.parameters = slots;
