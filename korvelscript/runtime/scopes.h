@@ -14,8 +14,8 @@
 #include "runtime/support/pointers.h"
 #include "runtime/support/string.h"
 #include "runtime/support/unordered_map.h"
-#include "runtime/support/vector.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -209,24 +209,19 @@ private:
     };
     using Blocks = Records<Scope>;
     using Frames = Records<CallScope>;
-    using FastCalls = kv::vector<Scope>;
 
-    template <class Stack>
-    void open(Stack& scopes) {
-        scopes.push({nullptr, ++scopesOpened});
-    }
+    void open(Blocks& scopes) { scopes.push({nullptr, ++scopesOpened}); }
     void open(Frames& scopes) { scopes.push(CallScope(++scopesOpened)); }
 
     // Of two parameters with one name, the first is linked last and so is the one that is seen.
-    template <class Stack>
-    void open(Stack& scopes, Parameters parameters, Arguments args, BindingKind kind) {
+    void open(Blocks& scopes, Parameters parameters, Arguments args, BindingKind kind) {
         Scope scope{nullptr, ++scopesOpened};
         for (size_t i = parameters.size(); i-- > 0;) {
             Binding** const chain = &parameters[i]->newest[owner];
             Variable& value = add(chain, chain, scope, kind);
             new (&value) Variable(i < args.size() ? args[i] : Variable());
         }
-        scopes.push_back(scope);
+        scopes.push(scope);
     }
 
     // The same for a frame, whose parameters lie side by side. Those that no argument is given for come last,
@@ -267,8 +262,7 @@ private:
         return binding.value;
     }
 
-    template <class Stack>
-    void close(Stack& scopes) {
+    void close(Blocks& scopes) {
         Binding* const declared = scopes.back().first;
         scopes.pop_back();
         releaseDeclared(declared);
@@ -384,7 +378,7 @@ private:
     ScopeOwner owner;
     Frames frameScopes;
     Blocks localScopes;
-    FastCalls fastCalls;
+    Blocks fastCalls;
     Binding* freeBindings = nullptr;
     uint64_t scopesOpened = 0;
     ParameterBlock* parameterBlock = nullptr; // the one in use; those below it are full
