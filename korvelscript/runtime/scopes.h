@@ -285,14 +285,21 @@ private:
         }
     }
 
-    // A free binding keeps nil or an int, so that a new value can be made over it.
-    void releaseDeclared(Binding* binding) {
-        while (binding != nullptr) {
-            Binding* const next = binding->nextInScope;
-            release(*binding);
-            binding->nextInScope = std::exchange(freeBindings, binding);
-            binding = next;
+    // A free binding keeps nil or an int, so that a new value can be made over it. The scope's list, which
+    // runs through the same links as the free one, goes onto it whole.
+    void releaseDeclared(Binding* declared) {
+        if (declared == nullptr) {
+            return;
         }
+        Binding* last = declared;
+        for (;;) {
+            release(*last);
+            if (last->nextInScope == nullptr) {
+                break;
+            }
+            last = last->nextInScope;
+        }
+        last->nextInScope = std::exchange(freeBindings, declared);
     }
 
     static void release(Binding& binding) {
