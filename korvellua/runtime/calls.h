@@ -27,13 +27,21 @@ bool tryCallValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan argum
     return evaluateExpression(expression, env);
 }
 
+// The value of an argument, made where it is appended.
+struct ArgumentValue {
+    const Expr& expression;
+    Environment* env;
+
+    [[gnu::always_inline]] Value operator()() const { return evaluateArgument(expression, env); }
+};
+
 // Appends one value, except that a call in the last place of a list gives all its results.
 [[gnu::always_inline]] inline void evaluateExpressionMulti(const Expr& expression, Environment* env,
                                                            bool last, ValueList& values) {
     if (expression.kind == ExprKind::Call && last) [[unlikely]] {
         callValue(as<CallExpr>(expression), env, values);
     } else {
-        values.pushMade([&] { return evaluateArgument(expression, env); });
+        values.pushMade(ArgumentValue{expression, env});
     }
 }
 
@@ -45,7 +53,7 @@ bool tryCallValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan argum
     end -= spreads;
     values.reserveMore(static_cast<uint32_t>(end - next));
     for (; next != end; ++next) {
-        values.pushWithin([&] { return evaluateArgument(**next, env); });
+        values.pushWithin(ArgumentValue{**next, env});
     }
     if (spreads) [[unlikely]] {
         callValue(as<CallExpr>(**end), env, values);

@@ -33,6 +33,8 @@ namespace korvel::lua {
 // A node whose function makes a Value, a Number or a bool.
 template <typename Node, auto compute>
 struct Computed {
+    using Made = decltype(compute(std::declval<const Node&>(), nullptr));
+
     [[gnu::always_inline]] static Value value(const Expr& node, Environment* env) {
         return compute(as<Node>(node), env);
     }
@@ -75,8 +77,28 @@ struct Stored {
     }
 };
 
+// The answers that a node asks seldom, if ever, of one that makes a number or a truth: the truth of the
+// number, the number of the truth, or a look at either, which lies nowhere yet. One routine of each serves
+// every such node and asks it for its value, so that the routines made for each form of node take half the
+// room.
+Number numberOfValue(const Expr& node, Environment* env);
+bool truthOfValue(const Expr& node, Environment* env);
+const Value& borrowOfValue(const Expr& node, Environment* env, Value& temporary);
+
 template <typename Form>
-inline constexpr Evaluator kEvaluatorOf = {Form::value, Form::number, Form::truth, Form::borrow};
+constexpr Evaluator evaluatorOf() {
+    if constexpr (requires { typename Form::Made; }) {
+        if constexpr (std::same_as<typename Form::Made, Number>) {
+            return {Form::value, Form::number, truthOfValue, borrowOfValue};
+        } else if constexpr (std::same_as<typename Form::Made, bool>) {
+            return {Form::value, numberOfValue, Form::truth, borrowOfValue};
+        }
+    }
+    return {Form::value, Form::number, Form::truth, Form::borrow};
+}
+
+template <typename Form>
+inline constexpr Evaluator kEvaluatorOf = evaluatorOf<Form>();
 
 // For a node whose operands have been resolved.
 const Evaluator* chooseEvaluator(const Expr& expression);

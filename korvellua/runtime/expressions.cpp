@@ -132,6 +132,18 @@ const Evaluator* chooseBinary(const BinaryExpr& binary) {
 
 } // namespace
 
+Number numberOfValue(const Expr& node, Environment* env) {
+    return evaluateExpression(node, env).number();
+}
+
+bool truthOfValue(const Expr& node, Environment* env) {
+    return evaluateExpression(node, env).isTruthy();
+}
+
+const Value& borrowOfValue(const Expr& node, Environment* env, Value& temporary) {
+    return temporary = evaluateExpression(node, env);
+}
+
 const Evaluator* chooseEvaluator(const Expr& expression) {
     switch (expression.kind) {
     case ExprKind::Literal:

@@ -80,10 +80,18 @@ auto forComparedOperand(const Expr& operand, Choose choose, Otherwise otherwise)
     return isString ? choose(StringLiteralOperand()) : otherwise();
 }
 
-// Where a whole value is wanted, the result of arithmetic is best fetched as a Number.
+// Arithmetic, a negation or a length, whose evaluators answer best for a number.
+inline bool makesNumber(const Expr& expression) {
+    const bool isNumericUnary =
+        expression.kind == ExprKind::Unary &&
+        (as<UnaryExpr>(expression).op == TokenKind::Minus || as<UnaryExpr>(expression).op == TokenKind::Hash);
+    return isNumericUnary || isArithmetic(expression);
+}
+
+// Where a whole value is wanted, such a result is best fetched as a Number.
 template <typename Choose>
 auto forValue(const Expr& operand, Choose choose) {
-    return isArithmetic(operand) ? choose(ArithmeticOperand()) : forOperand(operand, choose);
+    return makesNumber(operand) ? choose(ArithmeticOperand()) : forOperand(operand, choose);
 }
 
 // For what is indexed or called, which is as often a global as a local.

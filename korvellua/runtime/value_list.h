@@ -25,7 +25,7 @@ public:
 
     // Appends what `make` returns, built in its place. `make` must leave this list alone.
     template <typename Make>
-    Value& pushMade(Make make) {
+    [[gnu::always_inline]] Value& pushMade(Make make) {
         reserve(count + 1);
         Value& made = *new (end()) Value(make());
         ++count;
@@ -150,7 +150,7 @@ public:
     MultiValue(Value first, Value second) : MultiValue(std::move(first)) { push(std::move(second)); }
 };
 
-inline Value firstOrNil(MultiValue&& values) {
+[[gnu::always_inline]] inline Value firstOrNil(MultiValue&& values) {
     values.resize(1);
     return values.pop();
 }
