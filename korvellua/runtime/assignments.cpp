@@ -165,7 +165,7 @@ Executor* forInlineArithmetic(const Expr& value, Choose choose) {
         const auto withRight = [&]<typename Right>(Right) -> Executor* {
             return choose(InlineArithmetic<op, FrameLocalOperand, Right>());
         };
-        return forNearOperand(right, withRight, [&] { return forOperand(right, withRight); });
+        return forNearOperand(right, withRight, [&] { return forOperand<true>(right, withRight); });
     };
     switch (arithmetic.op) {
     case TokenKind::Plus:

@@ -20,7 +20,7 @@ bool evaluateComparison(const BinaryExpr& comparison, Environment* env) {
 template <TokenKind op>
 const Evaluator* arithmeticFor(const BinaryExpr& arithmetic) {
     return forOperand(*arithmetic.left, [&]<typename Left>(Left) {
-        return forOperand(*arithmetic.right, []<typename Right>(Right) {
+        return forOperand<true>(*arithmetic.right, []<typename Right>(Right) {
             return &kEvaluatorOf<Computed<BinaryExpr, evaluateArithmetic<op, Left, Right>>>;
         });
     });
@@ -39,7 +39,7 @@ const Evaluator* comparisonFor(const BinaryExpr& comparison) {
         // Only a local, or an equality of a value asked of its evaluator, is compared with a string often
         // enough to be worth a routine.
         constexpr bool kIsEquality = op == TokenKind::Equal || op == TokenKind::NotEqual;
-        if constexpr (std::is_same_v<Left, LocalOperand> ||
+        if constexpr (std::is_same_v<Left, FrameLocalOperand> ||
                       (kIsEquality && std::is_same_v<Left, AnyOperand>)) {
             return forComparedOperand(*comparison.right, withRight,
                                       [&] { return forValue(*comparison.right, withRight); });

@@ -109,7 +109,7 @@ const Evaluator* chooseUnary(const UnaryExpr& unary) {
     case TokenKind::Not:
         return &kEvaluatorOf<Computed<UnaryExpr, evaluateNot>>;
     case TokenKind::Hash:
-        return forOperand(*unary.operand, []<typename Operand>(Operand) {
+        return forOperand<true>(*unary.operand, []<typename Operand>(Operand) {
             return &kEvaluatorOf<Computed<UnaryExpr, evaluateLength<Operand>>>;
         });
     default:
@@ -149,6 +149,9 @@ const Evaluator* chooseEvaluator(const Expr& expression) {
     case ExprKind::Literal:
         return &kEvaluatorOf<LiteralOperand>;
     case ExprKind::Variable:
+        if (isFrameLocal(expression)) {
+            return &kEvaluatorOf<FrameLocalOperand>;
+        }
         return isLocalVariable(expression) ? &kEvaluatorOf<LocalOperand> : &kEvaluatorOf<GlobalOperand>;
     case ExprKind::Unary:
         return chooseUnary(as<UnaryExpr>(expression));

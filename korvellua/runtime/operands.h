@@ -54,10 +54,18 @@ struct AnyOperand {
 
 // Each of these calls `choose` with the form that suits an operand, and returns its choice.
 
-template <typename Choose>
+// A local of the environment at hand is read without a look at its depth. One of an enclosing environment is
+// a form of its own only where `kOuterLocals` asks for it, as on the right of arithmetic, where `x * k` in a
+// closure is common; elsewhere it is asked of its evaluator, which keeps the routines fewer.
+template <bool kOuterLocals = false, typename Choose>
 auto forOperand(const Expr& operand, Choose choose) {
-    if (isLocalVariable(operand)) {
-        return choose(LocalOperand());
+    if (isFrameLocal(operand)) {
+        return choose(FrameLocalOperand());
+    }
+    if constexpr (kOuterLocals) {
+        if (isLocalVariable(operand)) {
+            return choose(LocalOperand());
+        }
     }
     return operand.kind == ExprKind::Literal ? choose(LiteralOperand()) : choose(AnyOperand());
 }
