@@ -65,13 +65,21 @@ auto forWriter(const AssignTarget& target, Choose choose) {
     if (target.kind == AssignTargetKind::Name) {
         return target.isGlobal ? choose(WriterIs<writeGlobal>()) : choose(WriterIs<writeLocal>());
     }
-    return forObject(*target.object, target.key.get(), [&]<typename Object>(Object) {
-        if (target.kind == AssignTargetKind::Field) {
-            return choose(WriterIs<writeField<Object>>());
-        }
-        return forValue(*target.key,
-                        [&]<typename Key>(Key) { return choose(WriterIs<writeElement<Object, Key>>()); });
-    });
+    const auto withForms = [&]<typename Object, typename Key>(Object, Key) {
+        return choose(WriterIs<writeElement<Object, Key>>());
+    };
+    const auto otherwise = [&] {
+        return forObject(*target.object, target.key.get(), [&]<typename Object>(Object) {
+            if (target.kind == AssignTargetKind::Field) {
+                return choose(WriterIs<writeField<Object>>());
+            }
+            return forValue(*target.key, [&]<typename Key>(Key) { return withForms(Object(), Key()); });
+        });
+    };
+    if (target.kind == AssignTargetKind::Field) {
+        return otherwise();
+    }
+    return forNestedElement(*target.object, *target.key, withForms, otherwise);
 }
 
 void writeChosen(const AssignTarget& target, Value&& value, Environment* env) {

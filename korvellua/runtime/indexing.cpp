@@ -97,9 +97,12 @@ const Evaluator* chooseElement(const IndexExpr& element) {
     if (element.constantKeyValid) {
         return chooseByConstant(element);
     }
-    return forObject(*element.object, element.key.get(), [&]<typename Object>(Object) {
-        return forValue(*element.key, []<typename Key>(Key) {
-            return &kEvaluatorOf<Stored<IndexExpr, findElement<Object, Key>>>;
+    const auto withForms = []<typename Object, typename Key>(Object, Key) {
+        return &kEvaluatorOf<Stored<IndexExpr, findElement<Object, Key>>>;
+    };
+    return forNestedElement(*element.object, *element.key, withForms, [&] {
+        return forObject(*element.object, element.key.get(), [&]<typename Object>(Object) {
+            return forValue(*element.key, [&]<typename Key>(Key) { return withForms(Object(), Key()); });
         });
     });
 }

@@ -45,6 +45,35 @@ template <typename Object, typename Node>
     return findByConstantAnywhere(object, node.constantKey, node.line, env, temporary);
 }
 
+// Calls `choose` with the forms of the table and the key of `object[key]` where the table is itself an
+// element of a local table, as in `grid[r][c]` or `d[i - 1][j]`, and each key is a local of the environment
+// at hand or a number that is worked out: the routine of the outer element then reads the inner one in
+// itself. Neither key can call, so nothing can change the inner table before the outer key is read. Calls
+// `otherwise` where the element is none of these.
+template <typename Choose, typename Otherwise>
+auto forNestedElement(const Expr& object, const Expr& key, Choose choose, Otherwise otherwise) {
+    if (object.kind != ExprKind::Index || as<IndexExpr>(object).constantKeyValid) {
+        return otherwise();
+    }
+    const auto& inner = as<IndexExpr>(object);
+    const auto isNearKey = [](const Expr& candidate) {
+        return !candidate.mayCall && (isFrameLocal(candidate) || makesNumber(candidate));
+    };
+    if (!isLocalVariable(*inner.object) || !isNearKey(*inner.key) || !isNearKey(key)) {
+        return otherwise();
+    }
+    const auto withKey = [](const Expr& candidate, auto then) {
+        return isFrameLocal(candidate) ? then(FrameLocalOperand()) : then(ArithmeticOperand());
+    };
+    const auto withTable = [&]<typename Table>(Table) {
+        return withKey(*inner.key, [&]<typename InnerKey>(InnerKey) {
+            using Element = Stored<IndexExpr, findElement<Table, InnerKey>>;
+            return withKey(key, [&]<typename Key>(Key) { return choose(Element(), Key()); });
+        });
+    };
+    return withTable(LocalOperand());
+}
+
 // Calls `choose` with the form of a field or an element of a local table, at a local or a literal key, as in
 // `code[pc]` or `p.x`, which a statement then reads in its own routine; or calls `otherwise` where the
 // expression is none of these.
