@@ -149,8 +149,8 @@ Flow assignEach(const Stmt& statement, Environment* env, ValueList&) {
 }
 
 // Arithmetic on a local, as the usual `i = i + 1` has, made part of the routine of an assignment to a local;
-// both locals are of the environment at hand. The local and a local or a literal on the right are read on
-// the spot.
+// both locals are of the environment at hand. The local, and a local, a literal or an element on the right,
+// are read on the spot.
 template <TokenKind op, typename Left, typename Right>
 struct InlineArithmetic {
     [[gnu::always_inline]] static Value value(const Expr& node, Environment* env) {
@@ -160,6 +160,16 @@ struct InlineArithmetic {
         return applyArithmetic<op>(left, right, arithmetic.line);
     }
 };
+
+// An element of a local table at a local of the environment at hand, as `t[i]` in `sum = sum + t[i]`, which
+// such arithmetic reads on the spot.
+bool isElementAtFrameLocal(const Expr& operand) {
+    if (operand.kind != ExprKind::Index) {
+        return false;
+    }
+    const auto& element = as<IndexExpr>(operand);
+    return isLocalVariable(*element.object) && isFrameLocal(*element.key);
+}
 
 // Calls `choose` with the form of such arithmetic, or returns null where the value is none.
 template <typename Choose>
@@ -173,6 +183,9 @@ Executor* forInlineArithmetic(const Expr& value, Choose choose) {
         const auto withRight = [&]<typename Right>(Right) -> Executor* {
             return choose(InlineArithmetic<op, FrameLocalOperand, Right>());
         };
+        if (isElementAtFrameLocal(right)) {
+            return withRight(Stored<IndexExpr, findElement<LocalOperand, FrameLocalOperand>>());
+        }
         return forNearOperand(right, withRight, [&] { return forOperand<true>(right, withRight); });
     };
     switch (arithmetic.op) {
