@@ -91,6 +91,9 @@ void writeChosen(const AssignTarget& target, Value&& value, Environment* env) {
 template <typename Choose>
 auto forInlineWriter(const AssignTarget& target, Choose choose) {
     if (target.kind == AssignTargetKind::Name) {
+        if (!target.isGlobal && target.localDepth == 0) {
+            return choose(WriterIs<writeFrameLocal>());
+        }
         return target.isGlobal ? choose(WriterIs<writeGlobal>()) : choose(WriterIs<writeLocal>());
     }
     const Expr& object = *target.object;
