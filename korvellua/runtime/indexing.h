@@ -65,13 +65,10 @@ auto forNestedElement(const Expr& object, const Expr& key, Choose choose, Otherw
     const auto withKey = [](const Expr& candidate, auto then) {
         return isFrameLocal(candidate) ? then(FrameLocalOperand()) : then(ArithmeticOperand());
     };
-    const auto withTable = [&]<typename Table>(Table) {
-        return withKey(*inner.key, [&]<typename InnerKey>(InnerKey) {
-            using Element = Stored<IndexExpr, findElement<Table, InnerKey>>;
-            return withKey(key, [&]<typename Key>(Key) { return choose(Element(), Key()); });
-        });
-    };
-    return withTable(LocalOperand());
+    return withKey(*inner.key, [&]<typename InnerKey>(InnerKey) {
+        using Element = Stored<IndexExpr, findElement<LocalOperand, InnerKey>>;
+        return withKey(key, [&]<typename Key>(Key) { return choose(Element(), Key()); });
+    });
 }
 
 // Calls `choose` with the form of a field or an element of a local table, at a local or a literal key, as in
