@@ -88,40 +88,50 @@ void Machine::settle(const Step& step, Operand Step::*place, uint32_t slot) {
 // Operators
 
 // Only numbers get through, so there is nothing to use up.
-template <auto operation>
+template <auto operation, Machine::Reach reach>
 void Machine::calculate(const Step& step) {
-    put(step.result, operation(at(step.left), at(step.right), *program, step.line));
+    put<reach>(step.result, operation(at<reach>(step.left), at<reach>(step.right), *program, step.line));
 }
 
+template <Machine::Reach reach>
 void Machine::add(const Step& step) {
-    const RubyValue& left = at(step.left);
-    const RubyValue& right = at(step.right);
+    const RubyValue& left = at<reach>(step.left);
+    const RubyValue& right = at<reach>(step.right);
     if (bothNumeric(left, right)) {
-        put(step.result, addNumbers(left, right));
+        put<reach>(step.result, addNumbers(left, right));
     } else {
         join(step);
     }
 }
 
 // Only the left operand may be other than an integer, and then the general step takes over.
-template <auto operation, auto general>
+template <auto operation, auto general, Machine::Reach reach>
 void Machine::calculateWithInteger(const Step& step) {
-    const RubyValue& left = at(step.left);
+    const RubyValue& left = at<reach>(step.left);
     if (left.isInteger()) [[likely]] {
-        put(step.result, operation(left.asInteger(), step.integer));
+        put<reach>(step.result, operation(left.asInteger(), step.integer));
     } else {
         (this->*general)(step);
     }
 }
 
+// Where the left operand is not an integer, the general step takes over, which finds the constant.
+template <Machine::Reach reach>
 bool Machine::isOrderedAfterInteger(const Step& step, OpCode op) {
-    const RubyValue& left = at(step.left);
+    const RubyValue& left = at<reach>(step.left);
     return left.isInteger() ? inOrder(left.asInteger(), step.integer, op) : isOrdered(step, op);
 }
 
+template <Machine::Reach reach>
+bool Machine::isEqualAfterInteger(const Step& step) {
+    const RubyValue& left = at<reach>(step.left);
+    return left.isInteger() ? left.asInteger() == step.integer : isEqual(step);
+}
+
+template <Machine::Reach reach>
 bool Machine::isTruthy(const Operand& operand) {
-    const bool truth = at(operand).isTruthy();
-    useUp(operand);
+    const bool truth = at<reach>(operand).isTruthy();
+    useUp<reach>(operand);
     return truth;
 }
 
@@ -129,54 +139,58 @@ int Machine::countTruthy(const Step& step) {
     return isTruthy(step.left) + isTruthy(step.right);
 }
 
+template <Machine::Reach reach>
 bool Machine::isEqual(const Step& step) {
-    const RubyValue& left = at(step.left);
-    const RubyValue& right = at(step.right);
+    const RubyValue& left = at<reach>(step.left);
+    const RubyValue& right = at<reach>(step.right);
     if (bothIntegers(left, right)) {
         return left.asInteger() == right.asInteger();
     }
     const bool equal = valuesEqual(left, right);
-    useUp(step.left);
-    useUp(step.right);
+    useUp<reach>(step.left);
+    useUp<reach>(step.right);
     return equal;
 }
 
+template <Machine::Reach reach>
 bool Machine::isOrdered(const Step& step, OpCode op) {
-    const RubyValue& left = at(step.left);
-    const RubyValue& right = at(step.right);
+    const RubyValue& left = at<reach>(step.left);
+    const RubyValue& right = at<reach>(step.right);
     if (bothNumeric(left, right)) {
         return numbersInOrder(left, right, op);
     }
     const int order = compareStrings(left, right, *program, step.line);
-    useUp(step.left);
-    useUp(step.right);
+    useUp<reach>(step.left);
+    useUp<reach>(step.right);
     return inOrder(order, 0, op);
 }
 
+template <Machine::Reach reach>
 void Machine::index(const Step& step) {
-    const RubyValue& container = at(step.left);
-    const RubyValue& key = at(step.right);
+    const RubyValue& container = at<reach>(step.left);
+    const RubyValue& key = at<reach>(step.right);
     if (const RubyValue* found = findArrayElement(container, key)) {
         RubyValue element = *found;
-        useUp(step.left);
-        put(step.result, std::move(element));
+        useUp<reach>(step.left);
+        put<reach>(step.result, std::move(element));
     } else if (isField(container, key, step.right.space)) {
         const RubyValue* field = findMapField(container, key, step.fieldPosition);
-        finish(step, field ? *field : RubyValue());
+        finish<reach>(step, field ? *field : RubyValue());
     } else if (container.isMap() && key.isString()) {
         const RubyValue* found = findMapEntry(container, key);
-        finish(step, found ? *found : RubyValue());
+        finish<reach>(step, found ? *found : RubyValue());
     } else {
-        finish(step, getElement(container, key, *program, step.line));
+        finish<reach>(step, getElement(container, key, *program, step.line));
     }
 }
 
+template <Machine::Reach reach>
 void Machine::indexTwice(const Step& step) {
-    if (const RubyValue* inner = findArrayElement(at(step.left), at(step.right))) {
+    if (const RubyValue* inner = findArrayElement(at<reach>(step.left), at<reach>(step.right))) {
         if (const RubyValue* found = findArrayElement(*inner, at(step.operands[0]))) {
             RubyValue element = *found;
-            useUp(step.left);
-            put(step.result, std::move(element));
+            useUp<reach>(step.left);
+            put<reach>(step.result, std::move(element));
             return;
         }
     }
@@ -211,25 +225,25 @@ const Step* Machine::branch(const Step& step, bool condition) {
 
 // The two steps that end in a comparison of the result, where both operands are integers; else the general
 // step, after which the comparison runs as a step of its own.
-template <auto operation, auto general>
+template <auto operation, auto general, Machine::Reach reach>
 const Step* Machine::calculateAndTest(const Step& step) {
-    const RubyValue& left = at(step.left);
-    const RubyValue& right = at(step.right);
+    const RubyValue& left = at<reach>(step.left);
+    const RubyValue& right = at<reach>(step.right);
     if (bothIntegers(left, right)) [[likely]] {
         const long long result = operation(left.asInteger(), right.asInteger());
-        put(step.result, result);
+        put<reach>(step.result, result);
         return testResult(step, result);
     }
     (this->*general)(step);
     return &step + 1;
 }
 
-template <auto operation, auto general>
+template <auto operation, auto general, Machine::Reach reach>
 const Step* Machine::calculateWithIntegerAndTest(const Step& step) {
-    const RubyValue& left = at(step.left);
+    const RubyValue& left = at<reach>(step.left);
     if (left.isInteger()) [[likely]] {
         const long long result = operation(left.asInteger(), step.integer);
-        put(step.result, result);
+        put<reach>(step.result, result);
         return testResult(step, result);
     }
     (this->*general)(step);
@@ -411,7 +425,7 @@ const Step* Machine::combine(const Step& step, bool truth) {
             next = branch(step, countTruthy(step) > 0);
             break;
         case StepKind::AddInteger:
-            calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add>(step);
+            calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add<>>(step);
             break;
         case StepKind::SubInteger:
             calculateWithInteger<kv::wrappingSubtract<long long>, &Machine::calculate<subtractValues>>(step);
@@ -423,8 +437,7 @@ const Step* Machine::combine(const Step& step, bool truth) {
             calculateWithInteger<kv::wrappingRemainder<long long>, &Machine::calculate<moduloValues>>(step);
             break;
         case StepKind::BranchEqInteger:
-            next = at(step.left).isInteger() ? branch(step, at(step.left).asInteger() == step.integer)
-                                             : branch(step, isEqual(step));
+            next = branch(step, isEqualAfterInteger(step));
             break;
         case StepKind::BranchLtInteger:
             next = branch(step, isOrderedAfterInteger(step, OpCode::Lt));
@@ -439,7 +452,7 @@ const Step* Machine::combine(const Step& step, bool truth) {
             next = branch(step, isOrderedAfterInteger(step, OpCode::Ge));
             break;
         case StepKind::AddIntegerAndTest:
-            next = calculateWithIntegerAndTest<kv::wrappingAdd<long long>, &Machine::add>(step);
+            next = calculateWithIntegerAndTest<kv::wrappingAdd<long long>, &Machine::add<>>(step);
             break;
         case StepKind::SubIntegerAndTest:
             next = calculateWithIntegerAndTest<kv::wrappingSubtract<long long>,
@@ -450,7 +463,7 @@ const Step* Machine::combine(const Step& step, bool truth) {
                                                &Machine::calculate<moduloValues>>(step);
             break;
         case StepKind::AddAndTest:
-            next = calculateAndTest<kv::wrappingAdd<long long>, &Machine::add>(step);
+            next = calculateAndTest<kv::wrappingAdd<long long>, &Machine::add<>>(step);
             break;
         case StepKind::SubAndTest:
             next =
@@ -461,6 +474,58 @@ const Step* Machine::combine(const Step& step, bool truth) {
             break;
         case StepKind::OrderAndLogic:
             next = combine(step, isOrdered(step, static_cast<OpCode>(step.count)));
+            break;
+        case StepKind::AddInFrame:
+            add<Reach::InFrame>(step);
+            break;
+        case StepKind::SubInFrame:
+            calculate<subtractValues, Reach::InFrame>(step);
+            break;
+        case StepKind::MulInFrame:
+            calculate<multiplyValues, Reach::InFrame>(step);
+            break;
+        case StepKind::IndexInFrame:
+            index<Reach::InFrame>(step);
+            break;
+        case StepKind::IndexTwiceInFrame:
+            indexTwice<Reach::InFrame>(step);
+            break;
+        case StepKind::ReturnInFrame:
+            next = leave<Reach::InFrame>(step);
+            break;
+        case StepKind::BranchInFrame:
+            next = branch(step, isTruthy<Reach::InFrame>(step.left));
+            break;
+        case StepKind::BranchLtInFrame:
+            next = branch(step, isOrdered<Reach::InFrame>(step, OpCode::Lt));
+            break;
+        case StepKind::AddIntegerInFrame:
+            calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(step);
+            break;
+        case StepKind::SubIntegerInFrame:
+            calculateWithInteger<kv::wrappingSubtract<long long>, &Machine::calculate<subtractValues>,
+                                 Reach::InFrame>(step);
+            break;
+        case StepKind::MulIntegerInFrame:
+            calculateWithInteger<kv::wrappingMultiply<long long>, &Machine::calculate<multiplyValues>,
+                                 Reach::InFrame>(step);
+            break;
+        case StepKind::ModIntegerInFrame:
+            calculateWithInteger<kv::wrappingRemainder<long long>, &Machine::calculate<moduloValues>,
+                                 Reach::InFrame>(step);
+            break;
+        case StepKind::BranchEqIntegerInFrame:
+            next = branch(step, isEqualAfterInteger<Reach::InFrame>(step));
+            break;
+        case StepKind::BranchLtIntegerInFrame:
+            next = branch(step, isOrderedAfterInteger<Reach::InFrame>(step, OpCode::Lt));
+            break;
+        case StepKind::AddIntegerAndTestInFrame:
+            next = calculateWithIntegerAndTest<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(
+                step);
+            break;
+        case StepKind::AddAndTestInFrame:
+            next = calculateAndTest<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(step);
             break;
         case StepKind::PushStack:
             pushStack(step);

@@ -28,7 +28,9 @@ private:
         CompiledFunction* function;
         const Step* call; // in the frame below
         RubyValue* locals;
-        RubyValue* stackPointer;
+        // Where the stack is counted from: the stack pointer less the plan's stackFloor, and so the start of
+        // the locals while the stack pointer has not moved.
+        RubyValue* stackBase;
         bool holdsProgram; // its program is the last of `heldPrograms`
     };
 
@@ -44,12 +46,20 @@ private:
 
     RubyValue*& base(Space space) { return bases[static_cast<size_t>(space)]; }
 
+    // Where a step looks for its operands: each in its space, or all of them in the frame, for a step of a
+    // function whose stack pointer never moves, where the stack is counted from the same base as the locals.
+    // The second needs no look at a space to find an operand.
+    enum class Reach : uint8_t { BySpace, InFrame };
+
+    template <Reach reach = Reach::BySpace>
     RubyValue& at(const Operand& operand) {
-        return *reinterpret_cast<RubyValue*>(reinterpret_cast<char*>(base(operand.space)) + operand.offset);
+        RubyValue* const start = reach == Reach::InFrame ? base(Space::Local) : base(operand.space);
+        return *reinterpret_cast<RubyValue*>(reinterpret_cast<char*>(start) + operand.offset);
     }
 
+    template <Reach reach = Reach::BySpace>
     RubyValue take(const Operand& operand) {
-        return operand.isOnStack() ? RubyValue(std::move(at(operand))) : RubyValue(at(operand));
+        return operand.isOnStack() ? RubyValue(std::move(at<reach>(operand))) : RubyValue(at<reach>(operand));
     }
 
     static void release(RubyValue& value) {
@@ -64,16 +74,18 @@ private:
         }
     }
 
+    template <Reach reach = Reach::BySpace>
     void useUp(const Operand& operand) {
         if (operand.isOnStack()) {
-            release(at(operand));
+            release(at<reach>(operand));
         }
     }
 
     // A result goes to its place. What was there needs releasing only if it may hold a reference, and that
     // is kept out of the way of the numbers and truths that most results replace.
+    template <Reach reach = Reach::BySpace>
     void put(const Operand& operand, RubyValue&& value) {
-        RubyValue& place = at(operand);
+        RubyValue& place = at<reach>(operand);
         if (place.kind() >= RubyValue::Kind::String) [[unlikely]] {
             replace(place, std::move(value));
             return;
@@ -82,10 +94,11 @@ private:
     }
     static void replace(RubyValue& place, RubyValue value);
 
+    template <Reach reach = Reach::BySpace>
     void finish(const Step& step, RubyValue result) {
-        useUp(step.left);
-        useUp(step.right);
-        put(step.result, std::move(result));
+        useUp<reach>(step.left);
+        useUp<reach>(step.right);
+        put<reach>(step.result, std::move(result));
     }
 
     size_t positionOf(const Operand& onStack) { return static_cast<size_t>(&at(onStack) - stack.data()); }
@@ -103,24 +116,33 @@ private:
     void settle(const Step& step, Operand Step::*place, uint32_t slot);
     void defineFunction(const Step& step);
     const kv::string& nameOf(const Step& step) const;
-    template <auto operation>
+    template <auto operation, Reach reach = Reach::BySpace>
     void calculate(const Step& step);
+    template <Reach reach = Reach::BySpace>
     void add(const Step& step);
-    template <auto operation, auto general>
+    template <auto operation, auto general, Reach reach = Reach::BySpace>
     void calculateWithInteger(const Step& step);
+    template <Reach reach = Reach::BySpace>
     bool isOrderedAfterInteger(const Step& step, OpCode op);
+    template <Reach reach = Reach::BySpace>
+    bool isEqualAfterInteger(const Step& step);
+    template <Reach reach = Reach::BySpace>
     bool isTruthy(const Operand& operand);
     int countTruthy(const Step& step);
+    template <Reach reach = Reach::BySpace>
     bool isEqual(const Step& step);
+    template <Reach reach = Reach::BySpace>
     bool isOrdered(const Step& step, OpCode op);
+    template <Reach reach = Reach::BySpace>
     void index(const Step& step);
+    template <Reach reach = Reach::BySpace>
     void indexTwice(const Step& step);
     void indexTwiceSlowly(const Step& step);
     void makeArray(const Step& step);
     static const Step* branch(const Step& step, bool condition);
-    template <auto operation, auto general>
+    template <auto operation, auto general, Reach reach = Reach::BySpace>
     const Step* calculateAndTest(const Step& step);
-    template <auto operation, auto general>
+    template <auto operation, auto general, Reach reach = Reach::BySpace>
     const Step* calculateWithIntegerAndTest(const Step& step);
     const Step* testResult(const Step& step, long long result);
     const Step* combine(const Step& step, bool truth);
@@ -170,6 +192,7 @@ private:
     const Step* pushFrame(CompiledFunction& function, RubyValue* args, const Step& call, bool holdsProgram);
     RubyValue* makeFrameRoom(const Program& callee, RubyValue* args, size_t count, const Step& call);
     void addFrames();
+    template <Reach reach = Reach::BySpace>
     const Step* leave(const Step& step);
     void switchProgram();
 

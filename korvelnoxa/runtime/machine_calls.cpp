@@ -49,9 +49,9 @@ const Step* Machine::enter(const Program& callee, const kv::shared_ptr<Program>*
 const Step* Machine::pushFrame(CompiledFunction& function, RubyValue* args, const Step& call,
                                bool holdsProgram) {
     const StepPlan& plan = function.plan;
-    const Frame& frame = *frameTop++ = {&function, &call, args, args + plan.stackFloor, holdsProgram};
+    const Frame& frame = *frameTop++ = {&function, &call, args, args, holdsProgram};
     base(Space::Local) = frame.locals;
-    base(Space::Stack) = frame.stackPointer;
+    base(Space::Stack) = frame.stackBase;
     return plan.entry;
 }
 
@@ -75,10 +75,12 @@ void Machine::addFrames() {
 }
 
 // The result may be taken from the frame, which is about to be cleared anyway.
+template <Machine::Reach reach>
 const Step* Machine::leave(const Step& step) {
-    RubyValue& left = at(step.left);
-    RubyValue result = step.left.space <= Space::Stack ? RubyValue(std::move(left)) : RubyValue(left);
-    release(base(Space::Local), base(Space::Stack));
+    RubyValue& left = at<reach>(step.left);
+    const bool inFrame = reach == Reach::InFrame || step.left.space <= Space::Stack;
+    RubyValue result = inFrame ? RubyValue(std::move(left)) : RubyValue(left);
+    release(base(Space::Local), base(Space::Stack) + step.count);
     const Frame& frame = *--frameTop;
     const Step* call = frame.call;
     const bool heldProgram = frame.holdsProgram;
@@ -93,10 +95,13 @@ const Step* Machine::leave(const Step& step) {
         switchProgram();
     }
     base(Space::Local) = topFrame().locals;
-    base(Space::Stack) = topFrame().stackPointer;
+    base(Space::Stack) = topFrame().stackBase;
     put(call->result, std::move(result));
     return call + 1;
 }
+
+template const Step* Machine::leave<Machine::Reach::BySpace>(const Step& step);
+template const Step* Machine::leave<Machine::Reach::InFrame>(const Step& step);
 
 // Whatever the machine has no shorter way for. It may run scripts on another machine.
 [[gnu::noinline]] const Step* Machine::callIndirectly(const Step& step, const RubyValue& callee,
@@ -180,7 +185,7 @@ bool Machine::hasFrameRoom(const Program& callee, CompiledFunction& function, co
 // above all that the caller's frame may use, and it is called as any other, with as deep a recursion.
 [[gnu::noinline]] const Step* Machine::callOwnInstead(const Step& step, const kv::shared_ptr<Program>& callee,
                                                       CompiledFunction& function) {
-    const uint32_t callerRoom = topFrame().function->plan.stackRoom;
+    const size_t callerRoom = topFrame().function->plan.frameSize;
     RubyValue* args = makeRoom(base(Space::Stack), callerRoom + step.count, *program, step.line) + callerRoom;
     for (uint32_t i = 0; i < step.count; ++i) {
         args[i] = take(step.operands[i]);

@@ -28,22 +28,21 @@ RubyResult Machine::run(const kv::shared_ptr<Program>& program, CompiledFunction
 
 [[gnu::noinline]] void Machine::pushStack(const Step& step) {
     Frame& frame = topFrame();
-    frame.stackPointer += step.count;
-    base(Space::Stack) = frame.stackPointer;
-    makeRoom(frame.stackPointer, frame.function->plan.stackRoom, *program, step.line);
+    frame.stackBase += step.count;
+    base(Space::Stack) = frame.stackBase;
+    makeRoom(frame.stackBase, frame.function->plan.frameSize, *program, step.line);
 }
 
 [[gnu::noinline]] void Machine::popStack(const Step& step) {
     Frame& frame = topFrame();
-    const auto depth =
-        static_cast<size_t>(frame.stackPointer - frame.locals) - frame.function->plan.stackFloor;
+    const auto depth = static_cast<size_t>(frame.stackBase - frame.locals);
     if (depth >= step.count) {
-        frame.stackPointer -= step.count;
-        base(Space::Stack) = frame.stackPointer;
+        frame.stackBase -= step.count;
+        base(Space::Stack) = frame.stackBase;
     } else if (step.message) {
         runtimeError(*program, step.line, step.message);
     } else {
-        *frame.stackPointer = RubyValue();
+        frame.stackBase[frame.function->plan.stackFloor] = RubyValue();
     }
 }
 
@@ -62,13 +61,13 @@ RubyResult Machine::run(const kv::shared_ptr<Program>& program, CompiledFunction
     std::move(stack.begin(), stack.end(), larger.begin());
     for (Frame& frame : kv::span(frames.data(), depth())) {
         frame.locals = larger.data() + (frame.locals - stack.data());
-        frame.stackPointer = larger.data() + (frame.stackPointer - stack.data());
+        frame.stackBase = larger.data() + (frame.stackBase - stack.data());
     }
     stack = std::move(larger);
     stackEnd = stack.end();
     if (depth() > 0) {
         base(Space::Local) = topFrame().locals;
-        base(Space::Stack) = topFrame().stackPointer;
+        base(Space::Stack) = topFrame().stackBase;
     }
     return stack.data() + start;
 }

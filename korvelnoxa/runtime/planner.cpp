@@ -115,6 +115,51 @@ constexpr LogicStep kLogicSteps[] = {
     {StepKind::Ge, StepKind::OrderAndLogic, static_cast<uint32_t>(OpCode::Ge)},
 };
 
+// The operands that a step reads or sets, as a set.
+enum OperandRole : uint8_t { kLeft = 1, kRight = 2, kResult = 4 };
+
+// A step that may find its operands straight in the frame, those of them that it looks for, and the step
+// that finds them there.
+struct FrameStep {
+    StepKind general;
+    uint8_t roles;
+    StepKind inFrame;
+};
+
+constexpr uint8_t kAllRoles = kLeft | kRight | kResult;
+
+constexpr FrameStep kFrameSteps[] = {
+    {StepKind::Add, kAllRoles, StepKind::AddInFrame},
+    {StepKind::Sub, kAllRoles, StepKind::SubInFrame},
+    {StepKind::Mul, kAllRoles, StepKind::MulInFrame},
+    {StepKind::Index, kAllRoles, StepKind::IndexInFrame},
+    {StepKind::IndexTwice, kAllRoles, StepKind::IndexTwiceInFrame},
+    {StepKind::Return, kLeft, StepKind::ReturnInFrame},
+    {StepKind::Branch, kLeft, StepKind::BranchInFrame},
+    {StepKind::BranchLt, kLeft | kRight, StepKind::BranchLtInFrame},
+    {StepKind::AddInteger, kLeft | kResult, StepKind::AddIntegerInFrame},
+    {StepKind::SubInteger, kLeft | kResult, StepKind::SubIntegerInFrame},
+    {StepKind::MulInteger, kLeft | kResult, StepKind::MulIntegerInFrame},
+    {StepKind::ModInteger, kLeft | kResult, StepKind::ModIntegerInFrame},
+    {StepKind::BranchEqInteger, kLeft, StepKind::BranchEqIntegerInFrame},
+    {StepKind::BranchLtInteger, kLeft, StepKind::BranchLtIntegerInFrame},
+    {StepKind::AddIntegerAndTest, kLeft | kResult, StepKind::AddIntegerAndTestInFrame},
+    {StepKind::AddAndTest, kAllRoles, StepKind::AddAndTestInFrame},
+};
+
+bool liesInFrame(const Operand& operand) {
+    return operand.space == Space::Local || operand.space == Space::Stack;
+}
+
+bool liesInFrame(const Step& step, uint8_t roles) {
+    return (!(roles & kLeft) || liesInFrame(step.left)) && (!(roles & kRight) || liesInFrame(step.right)) &&
+           (!(roles & kResult) || liesInFrame(step.result));
+}
+
+bool movesStackPointer(const Step& step) {
+    return step.kind == StepKind::PushStack || step.kind == StepKind::PopStack;
+}
+
 bool isLogic(StepKind kind) {
     return kind == StepKind::And || kind == StepKind::Or || kind == StepKind::BranchAnd ||
            kind == StepKind::BranchOr;
@@ -149,7 +194,7 @@ public:
         }
         writer.settle();
         firstSteps.push_back(writer.stepCount());
-        writer.emit({.kind = StepKind::Return, .left = plan.latest()});
+        writer.emit({.kind = StepKind::Return, .left = plan.latest(), .count = plan.stackFloor});
         const size_t entry = planEntry();
         linkOperands();
         linkJumps();
@@ -158,6 +203,7 @@ public:
         findBuiltinCalls();
         fuseTests();
         fuseLogic();
+        findFrameSteps();
         plan.entry = skipJump(&plan.steps[entry]);
         // The machine may run a sound expression as its tree as well, but only where a frame does not fit.
         if (function.fastKind == FastKind::None ||
@@ -204,7 +250,8 @@ private:
         case OpCode::Call:
             return planCall(instruction.a);
         case OpCode::Return:
-            return writer.emit({.kind = StepKind::Return, .left = writer.popLast(nullptr)});
+            return writer.emit(
+                {.kind = StepKind::Return, .left = writer.popLast(nullptr), .count = plan.stackFloor});
         case OpCode::MakeArray:
             return planMakeArray(instruction.a);
         default:
@@ -357,7 +404,7 @@ private:
             call.left = writer.pop();
         } else {
             call.left = writer.popRun(call.count + 1, "call stack is incomplete");
-            call.right = Operand::at(Space::Stack, 1);
+            call.right = plan.onStack(1);
         }
         writer.readGlobals();
         writer.produce(call);
@@ -596,6 +643,22 @@ private:
                 if (step.kind == candidate.comparison) {
                     step.kind = candidate.fused;
                     step.count = candidate.detail;
+                    break;
+                }
+            }
+        }
+    }
+
+    // Where the stack pointer never moves, the stack is counted from the start of the frame, as the locals
+    // are, so a step whose operands lie there all finds them from that one place.
+    void findFrameSteps() {
+        if (std::any_of(plan.steps.begin(), plan.steps.end(), movesStackPointer)) {
+            return;
+        }
+        for (Step& step : plan.steps) {
+            for (const FrameStep& candidate : kFrameSteps) {
+                if (step.kind == candidate.general && liesInFrame(step, candidate.roles)) {
+                    step.kind = candidate.inFrame;
                     break;
                 }
             }

@@ -3,13 +3,6 @@
 #include <algorithm>
 
 namespace korvel::ruby {
-namespace {
-
-Operand stackPlace(size_t position) {
-    return Operand::at(Space::Stack, position);
-}
-
-} // namespace
 
 void StepWriter::emit(Step step) {
     step.line = line;
@@ -17,7 +10,7 @@ void StepWriter::emit(Step step) {
 }
 
 void StepWriter::produce(Step step) {
-    step.result = stackPlace(height());
+    step.result = plan.onStack(height());
     emit(step);
     push(step.result);
     values.back().producer = static_cast<uint32_t>(stepCount() - 1);
@@ -65,7 +58,7 @@ void StepWriter::require(size_t count, const char* message) {
     if (height() < count) {
         lowerStackPointer(count, message);
         while (height() < count) {
-            push(stackPlace(height()));
+            push(plan.onStack(height()));
         }
     }
 }
@@ -73,14 +66,14 @@ void StepWriter::require(size_t count, const char* message) {
 Operand StepWriter::popRun(size_t count, const char* message) {
     if (height() < count) {
         lowerStackPointer(count, message);
-        return stackPlace(0);
+        return plan.onStack(0);
     }
     const size_t first = height() - count;
     for (size_t position = first; position < height(); ++position) {
         copyToStack(position);
     }
     truncate(first);
-    return stackPlace(first);
+    return plan.onStack(first);
 }
 
 uint32_t StepWriter::popList(size_t count) {
@@ -119,8 +112,8 @@ void StepWriter::settle() {
 void StepWriter::copyToStack(size_t position) {
     Operand& place = values[position].place;
     if (!place.isOnStack()) {
-        emit({.kind = StepKind::Copy, .result = stackPlace(position), .left = place});
-        place = stackPlace(position);
+        emit({.kind = StepKind::Copy, .result = plan.onStack(position), .left = place});
+        place = plan.onStack(position);
     }
 }
 

@@ -17,6 +17,8 @@ constexpr size_t kSpaceCount = 4;
 
 // Where a step finds or leaves a value. A step uses up the operands that it finds on the stack.
 struct Operand {
+    // The stack's places are counted from the start of the frame, like the locals, and so begin at the
+    // plan's `stackFloor`.
     static Operand at(Space space, size_t index) {
         return {static_cast<uint32_t>(index * sizeof(RubyValue)), space};
     }
@@ -24,7 +26,7 @@ struct Operand {
     bool isOnStack() const { return space == Space::Stack; }
     bool operator==(const Operand&) const = default;
 
-    uint32_t offset = 0; // in bytes from the start of the space, which for the stack is the stack pointer
+    uint32_t offset = 0; // in bytes from the start of the space
     Space space = Space::Local;
 };
 
@@ -65,7 +67,7 @@ enum class StepKind : uint8_t {
     CallTableSet,
     CallLen,
     CallInsert,
-    Return, // leaves the function with left
+    Return, // leaves the function with left; `count` is the plan's stackFloor
 
     Jump, // goes on at onTrue
     // Go on at onTrue or onFalse, by the truth of left or of left (operator) right.
@@ -106,6 +108,26 @@ enum class StepKind : uint8_t {
     EqualityAndLogic,
     OrderAndLogic,
 
+    // The same as the kinds without "InFrame", where the function's stack pointer never moves and the
+    // operands that the step reads or sets lie among the locals and on the stack. That leaves out `operands`,
+    // and the right operand of the comparison that a step ending in one makes.
+    AddInFrame,
+    SubInFrame,
+    MulInFrame,
+    IndexInFrame,
+    IndexTwiceInFrame,
+    ReturnInFrame,
+    BranchInFrame,
+    BranchLtInFrame,
+    AddIntegerInFrame,
+    SubIntegerInFrame,
+    MulIntegerInFrame,
+    ModIntegerInFrame,
+    BranchEqIntegerInFrame,
+    BranchLtIntegerInFrame,
+    AddIntegerAndTestInFrame,
+    AddAndTestInFrame,
+
     PushStack, // moves the stack pointer up past `count` values
     PopStack,  // moves it down by `count` values; too few are the error `message`, or else read as nil
     Fail,      // raises the error `message`
@@ -143,6 +165,7 @@ constexpr uint32_t kNoDirectEntry = UINT32_MAX;
 // A frame holds the locals, then the latest popped value, then the operand stack.
 struct StepPlan {
     Operand latest() const { return Operand::at(Space::Local, stackFloor - 1); }
+    Operand onStack(size_t position) const { return Operand::at(Space::Stack, stackFloor + position); }
 
     const Step* entry = nullptr;
     uint32_t stackFloor = 0; // where the operand stack starts in the frame
