@@ -298,7 +298,7 @@ const Step* Machine::combine(const Step& step, bool truth) {
 [[gnu::flatten, KORVEL_STEPS_APART]] void Machine::execute(const kv::shared_ptr<Program>& entryProgram,
                                                            CompiledFunction& function) {
     for (const Step* next = enter(*entryProgram, &entryProgram, function, stack.data(), kStop);;) {
-        const Step& step = *next++;
+        const Step& step = *next;
         switch (step.kind) {
         case StepKind::Copy:
             put(step.result, take(step.left));
@@ -381,49 +381,49 @@ const Step* Machine::combine(const Step& step, bool truth) {
             break;
         case StepKind::Call:
             next = call(step);
-            break;
+            continue;
         case StepKind::CallNative:
             next = callNative(step);
-            break;
+            continue;
         case StepKind::CallTableSet:
             next = orCallNative(step, setKept(step));
-            break;
+            continue;
         case StepKind::CallLen:
             next = orCallNative(step, measureKept(step));
-            break;
+            continue;
         case StepKind::CallInsert:
             next = orCallNative(step, appendKept(step));
-            break;
+            continue;
         case StepKind::Return:
             next = leave(step);
-            break;
+            continue;
         case StepKind::Jump:
             next = step.onTrue;
-            break;
+            continue;
         case StepKind::Branch:
             next = branch(step, isTruthy(step.left));
-            break;
+            continue;
         case StepKind::BranchEq:
             next = branch(step, isEqual(step));
-            break;
+            continue;
         case StepKind::BranchLt:
             next = branch(step, isOrdered(step, OpCode::Lt));
-            break;
+            continue;
         case StepKind::BranchLe:
             next = branch(step, isOrdered(step, OpCode::Le));
-            break;
+            continue;
         case StepKind::BranchGt:
             next = branch(step, isOrdered(step, OpCode::Gt));
-            break;
+            continue;
         case StepKind::BranchGe:
             next = branch(step, isOrdered(step, OpCode::Ge));
-            break;
+            continue;
         case StepKind::BranchAnd:
             next = branch(step, countTruthy(step) == 2);
-            break;
+            continue;
         case StepKind::BranchOr:
             next = branch(step, countTruthy(step) > 0);
-            break;
+            continue;
         case StepKind::AddInteger:
             calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add<>>(step);
             break;
@@ -438,43 +438,43 @@ const Step* Machine::combine(const Step& step, bool truth) {
             break;
         case StepKind::BranchEqInteger:
             next = branch(step, isEqualAfterInteger(step));
-            break;
+            continue;
         case StepKind::BranchLtInteger:
             next = branch(step, isOrderedAfterInteger(step, OpCode::Lt));
-            break;
+            continue;
         case StepKind::BranchLeInteger:
             next = branch(step, isOrderedAfterInteger(step, OpCode::Le));
-            break;
+            continue;
         case StepKind::BranchGtInteger:
             next = branch(step, isOrderedAfterInteger(step, OpCode::Gt));
-            break;
+            continue;
         case StepKind::BranchGeInteger:
             next = branch(step, isOrderedAfterInteger(step, OpCode::Ge));
-            break;
+            continue;
         case StepKind::AddIntegerAndTest:
             next = calculateWithIntegerAndTest<kv::wrappingAdd<long long>, &Machine::add<>>(step);
-            break;
+            continue;
         case StepKind::SubIntegerAndTest:
             next = calculateWithIntegerAndTest<kv::wrappingSubtract<long long>,
                                                &Machine::calculate<subtractValues>>(step);
-            break;
+            continue;
         case StepKind::ModIntegerAndTest:
             next = calculateWithIntegerAndTest<kv::wrappingRemainder<long long>,
                                                &Machine::calculate<moduloValues>>(step);
-            break;
+            continue;
         case StepKind::AddAndTest:
             next = calculateAndTest<kv::wrappingAdd<long long>, &Machine::add<>>(step);
-            break;
+            continue;
         case StepKind::SubAndTest:
             next =
                 calculateAndTest<kv::wrappingSubtract<long long>, &Machine::calculate<subtractValues>>(step);
-            break;
+            continue;
         case StepKind::EqualityAndLogic:
             next = combine(step, isEqual(step) != (step.count != 0));
-            break;
+            continue;
         case StepKind::OrderAndLogic:
             next = combine(step, isOrdered(step, static_cast<OpCode>(step.count)));
-            break;
+            continue;
         case StepKind::AddInFrame:
             add<Reach::InFrame>(step);
             break;
@@ -492,13 +492,13 @@ const Step* Machine::combine(const Step& step, bool truth) {
             break;
         case StepKind::ReturnInFrame:
             next = leave<Reach::InFrame>(step);
-            break;
+            continue;
         case StepKind::BranchInFrame:
             next = branch(step, isTruthy<Reach::InFrame>(step.left));
-            break;
+            continue;
         case StepKind::BranchLtInFrame:
             next = branch(step, isOrdered<Reach::InFrame>(step, OpCode::Lt));
-            break;
+            continue;
         case StepKind::AddIntegerInFrame:
             calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(step);
             break;
@@ -516,17 +516,17 @@ const Step* Machine::combine(const Step& step, bool truth) {
             break;
         case StepKind::BranchEqIntegerInFrame:
             next = branch(step, isEqualAfterInteger<Reach::InFrame>(step));
-            break;
+            continue;
         case StepKind::BranchLtIntegerInFrame:
             next = branch(step, isOrderedAfterInteger<Reach::InFrame>(step, OpCode::Lt));
-            break;
+            continue;
         case StepKind::AddIntegerAndTestInFrame:
             next = calculateWithIntegerAndTest<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(
                 step);
-            break;
+            continue;
         case StepKind::AddAndTestInFrame:
             next = calculateAndTest<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(step);
-            break;
+            continue;
         case StepKind::PushStack:
             pushStack(step);
             break;
@@ -540,6 +540,7 @@ const Step* Machine::combine(const Step& step, bool truth) {
         default:
             __builtin_unreachable();
         }
+        next = &step + 1;
     }
 }
 
