@@ -258,9 +258,16 @@ const Step* Machine::testResult(const Step& step, long long result) {
     if (!right.isInteger()) [[unlikely]] {
         return &test;
     }
+    // The outcome is found by branches, which are foreseen in a loop, where the test nearly always comes out
+    // the same.
     const long long other = right.asInteger();
-    const uint32_t outcome = kLess << (uint32_t{result >= other} + uint32_t{result > other});
-    return branch(test, (step.count & outcome) != 0);
+    if (result < other) {
+        return branch(test, (step.count & kLess) != 0);
+    }
+    if (result > other) {
+        return branch(test, (step.count & kGreater) != 0);
+    }
+    return branch(test, (step.count & kEqual) != 0);
 }
 
 // The combination that the next step makes of another value's truth and this step's comparison, whose
