@@ -88,50 +88,50 @@ void Machine::settle(const Step& step, Operand Step::*place, uint32_t slot) {
 // Operators
 
 // Only numbers get through, so there is nothing to use up.
-template <auto operation, Machine::Reach reach>
-void Machine::calculate(const Step& step) {
-    put<reach>(step.result, operation(at<reach>(step.left), at<reach>(step.right), *program, step.line));
+template <auto operation, class Places>
+void Machine::calculate(const Step& step, Places places) {
+    put(step.result, operation(at(places, step.left), at(places, step.right), *program, step.line), places);
 }
 
-template <Machine::Reach reach>
-void Machine::add(const Step& step) {
-    const RubyValue& left = at<reach>(step.left);
-    const RubyValue& right = at<reach>(step.right);
+template <class Places>
+void Machine::add(const Step& step, Places places) {
+    const RubyValue& left = at(places, step.left);
+    const RubyValue& right = at(places, step.right);
     if (bothNumeric(left, right)) {
-        put<reach>(step.result, addNumbers(left, right));
+        put(step.result, addNumbers(left, right), places);
     } else {
         join(step);
     }
 }
 
 // Only the left operand may be other than an integer, and then the general step takes over.
-template <auto operation, auto general, Machine::Reach reach>
-void Machine::calculateWithInteger(const Step& step) {
-    const RubyValue& left = at<reach>(step.left);
+template <auto operation, auto general, class Places>
+void Machine::calculateWithInteger(const Step& step, Places places) {
+    const RubyValue& left = at(places, step.left);
     if (left.isInteger()) [[likely]] {
-        put<reach>(step.result, operation(left.asInteger(), step.integer));
+        put(step.result, operation(left.asInteger(), step.integer), places);
     } else {
-        (this->*general)(step);
+        (this->*general)(step, BySpace{});
     }
 }
 
 // Where the left operand is not an integer, the general step takes over, which finds the constant.
-template <Machine::Reach reach>
-bool Machine::isOrderedAfterInteger(const Step& step, OpCode op) {
-    const RubyValue& left = at<reach>(step.left);
+template <class Places>
+bool Machine::isOrderedAfterInteger(const Step& step, OpCode op, Places places) {
+    const RubyValue& left = at(places, step.left);
     return left.isInteger() ? inOrder(left.asInteger(), step.integer, op) : isOrdered(step, op);
 }
 
-template <Machine::Reach reach>
-bool Machine::isEqualAfterInteger(const Step& step) {
-    const RubyValue& left = at<reach>(step.left);
+template <class Places>
+bool Machine::isEqualAfterInteger(const Step& step, Places places) {
+    const RubyValue& left = at(places, step.left);
     return left.isInteger() ? left.asInteger() == step.integer : isEqual(step);
 }
 
-template <Machine::Reach reach>
-bool Machine::isTruthy(const Operand& operand) {
-    const bool truth = at<reach>(operand).isTruthy();
-    useUp<reach>(operand);
+template <class Places>
+bool Machine::isTruthy(const Operand& operand, Places places) {
+    const bool truth = at(places, operand).isTruthy();
+    useUp(operand, places);
     return truth;
 }
 
@@ -139,58 +139,58 @@ int Machine::countTruthy(const Step& step) {
     return isTruthy(step.left) + isTruthy(step.right);
 }
 
-template <Machine::Reach reach>
-bool Machine::isEqual(const Step& step) {
-    const RubyValue& left = at<reach>(step.left);
-    const RubyValue& right = at<reach>(step.right);
+template <class Places>
+bool Machine::isEqual(const Step& step, Places places) {
+    const RubyValue& left = at(places, step.left);
+    const RubyValue& right = at(places, step.right);
     if (bothIntegers(left, right)) {
         return left.asInteger() == right.asInteger();
     }
     const bool equal = valuesEqual(left, right);
-    useUp<reach>(step.left);
-    useUp<reach>(step.right);
+    useUp(step.left, places);
+    useUp(step.right, places);
     return equal;
 }
 
-template <Machine::Reach reach>
-bool Machine::isOrdered(const Step& step, OpCode op) {
-    const RubyValue& left = at<reach>(step.left);
-    const RubyValue& right = at<reach>(step.right);
+template <class Places>
+bool Machine::isOrdered(const Step& step, OpCode op, Places places) {
+    const RubyValue& left = at(places, step.left);
+    const RubyValue& right = at(places, step.right);
     if (bothNumeric(left, right)) {
         return numbersInOrder(left, right, op);
     }
     const int order = compareStrings(left, right, *program, step.line);
-    useUp<reach>(step.left);
-    useUp<reach>(step.right);
+    useUp(step.left, places);
+    useUp(step.right, places);
     return inOrder(order, 0, op);
 }
 
-template <Machine::Reach reach>
-void Machine::index(const Step& step) {
-    const RubyValue& container = at<reach>(step.left);
-    const RubyValue& key = at<reach>(step.right);
+template <class Places>
+void Machine::index(const Step& step, Places places) {
+    const RubyValue& container = at(places, step.left);
+    const RubyValue& key = at(places, step.right);
     if (const RubyValue* found = findArrayElement(container, key)) {
         RubyValue element = *found;
-        useUp<reach>(step.left);
-        put<reach>(step.result, std::move(element));
+        useUp(step.left, places);
+        put(step.result, std::move(element), places);
     } else if (isField(container, key, step.right.space)) {
         const RubyValue* field = findMapField(container, key, step.fieldPosition);
-        finish<reach>(step, field ? *field : RubyValue());
+        finish(step, field ? *field : RubyValue(), places);
     } else if (container.isMap() && key.isString()) {
         const RubyValue* found = findMapEntry(container, key);
-        finish<reach>(step, found ? *found : RubyValue());
+        finish(step, found ? *found : RubyValue(), places);
     } else {
-        finish<reach>(step, getElement(container, key, *program, step.line));
+        finish(step, getElement(container, key, *program, step.line), places);
     }
 }
 
-template <Machine::Reach reach>
-void Machine::indexTwice(const Step& step) {
-    if (const RubyValue* inner = findArrayElement(at<reach>(step.left), at<reach>(step.right))) {
+template <class Places>
+void Machine::indexTwice(const Step& step, Places places) {
+    if (const RubyValue* inner = findArrayElement(at(places, step.left), at(places, step.right))) {
         if (const RubyValue* found = findArrayElement(*inner, at(step.operands[0]))) {
             RubyValue element = *found;
-            useUp<reach>(step.left);
-            put<reach>(step.result, std::move(element));
+            useUp(step.left, places);
+            put(step.result, std::move(element), places);
             return;
         }
     }
@@ -225,28 +225,28 @@ const Step* Machine::branch(const Step& step, bool condition) {
 
 // The two steps that end in a comparison of the result, where both operands are integers; else the general
 // step, after which the comparison runs as a step of its own.
-template <auto operation, auto general, Machine::Reach reach>
-const Step* Machine::calculateAndTest(const Step& step) {
-    const RubyValue& left = at<reach>(step.left);
-    const RubyValue& right = at<reach>(step.right);
+template <auto operation, auto general, class Places>
+const Step* Machine::calculateAndTest(const Step& step, Places places) {
+    const RubyValue& left = at(places, step.left);
+    const RubyValue& right = at(places, step.right);
     if (bothIntegers(left, right)) [[likely]] {
         const long long result = operation(left.asInteger(), right.asInteger());
-        put<reach>(step.result, result);
+        put(step.result, result, places);
         return testResult(step, result);
     }
-    (this->*general)(step);
+    (this->*general)(step, BySpace{});
     return &step + 1;
 }
 
-template <auto operation, auto general, Machine::Reach reach>
-const Step* Machine::calculateWithIntegerAndTest(const Step& step) {
-    const RubyValue& left = at<reach>(step.left);
+template <auto operation, auto general, class Places>
+const Step* Machine::calculateWithIntegerAndTest(const Step& step, Places places) {
+    const RubyValue& left = at(places, step.left);
     if (left.isInteger()) [[likely]] {
         const long long result = operation(left.asInteger(), step.integer);
-        put<reach>(step.result, result);
+        put(step.result, result, places);
         return testResult(step, result);
     }
-    (this->*general)(step);
+    (this->*general)(step, BySpace{});
     return &step + 1;
 }
 
@@ -304,7 +304,11 @@ const Step* Machine::combine(const Step& step, bool truth) {
 
 [[gnu::flatten, KORVEL_STEPS_APART]] void Machine::execute(const kv::shared_ptr<Program>& entryProgram,
                                                            CompiledFunction& function) {
-    for (const Step* next = enter(*entryProgram, &entryProgram, function, stack.data(), kStop);;) {
+    const Step* next = enter(*entryProgram, &entryProgram, function, stack.data(), kStop);
+    // The locals of the top frame, for the steps that find their operands in it. A step that may call,
+    // return or move the stack reads them again.
+    RubyValue* frame = base(Space::Local);
+    for (;;) {
         const Step& step = *next;
         switch (step.kind) {
         case StepKind::Copy:
@@ -388,21 +392,27 @@ const Step* Machine::combine(const Step& step, bool truth) {
             break;
         case StepKind::Call:
             next = call(step);
+            frame = base(Space::Local);
             continue;
         case StepKind::CallNative:
             next = callNative(step);
+            frame = base(Space::Local);
             continue;
         case StepKind::CallTableSet:
             next = orCallNative(step, setKept(step));
+            frame = base(Space::Local);
             continue;
         case StepKind::CallLen:
             next = orCallNative(step, measureKept(step));
+            frame = base(Space::Local);
             continue;
         case StepKind::CallInsert:
             next = orCallNative(step, appendKept(step));
+            frame = base(Space::Local);
             continue;
         case StepKind::Return:
             next = leave(step);
+            frame = base(Space::Local);
             continue;
         case StepKind::Jump:
             next = step.onTrue;
@@ -483,92 +493,95 @@ const Step* Machine::combine(const Step& step, bool truth) {
             next = combine(step, isOrdered(step, static_cast<OpCode>(step.count)));
             continue;
         case StepKind::AddInFrame:
-            add<Reach::InFrame>(step);
+            add(step, InFrame{frame});
             break;
         case StepKind::SubInFrame:
-            calculate<subtractValues, Reach::InFrame>(step);
+            calculate<subtractValues>(step, InFrame{frame});
             break;
         case StepKind::MulInFrame:
-            calculate<multiplyValues, Reach::InFrame>(step);
+            calculate<multiplyValues>(step, InFrame{frame});
             break;
         case StepKind::IndexInFrame:
-            index<Reach::InFrame>(step);
+            index(step, InFrame{frame});
             break;
         case StepKind::IndexTwiceInFrame:
-            indexTwice<Reach::InFrame>(step);
+            indexTwice(step, InFrame{frame});
             break;
         case StepKind::ReturnInFrame:
-            next = leave<Reach::InFrame>(step);
+            next = leave(step, InFrame{frame});
+            frame = base(Space::Local);
             continue;
         case StepKind::BranchInFrame:
-            next = branch(step, isTruthy<Reach::InFrame>(step.left));
+            next = branch(step, isTruthy(step.left, InFrame{frame}));
             continue;
         case StepKind::BranchLtInFrame:
-            next = branch(step, isOrdered<Reach::InFrame>(step, OpCode::Lt));
+            next = branch(step, isOrdered(step, OpCode::Lt, InFrame{frame}));
             continue;
         case StepKind::AddIntegerInFrame:
-            calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(step);
+            calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add<>>(step, InFrame{frame});
             break;
         case StepKind::SubIntegerInFrame:
-            calculateWithInteger<kv::wrappingSubtract<long long>, &Machine::calculate<subtractValues>,
-                                 Reach::InFrame>(step);
+            calculateWithInteger<kv::wrappingSubtract<long long>, &Machine::calculate<subtractValues>>(
+                step, InFrame{frame});
             break;
         case StepKind::MulIntegerInFrame:
-            calculateWithInteger<kv::wrappingMultiply<long long>, &Machine::calculate<multiplyValues>,
-                                 Reach::InFrame>(step);
+            calculateWithInteger<kv::wrappingMultiply<long long>, &Machine::calculate<multiplyValues>>(
+                step, InFrame{frame});
             break;
         case StepKind::ModIntegerInFrame:
-            calculateWithInteger<kv::wrappingRemainder<long long>, &Machine::calculate<moduloValues>,
-                                 Reach::InFrame>(step);
+            calculateWithInteger<kv::wrappingRemainder<long long>, &Machine::calculate<moduloValues>>(
+                step, InFrame{frame});
             break;
         case StepKind::BranchEqIntegerInFrame:
-            next = branch(step, isEqualAfterInteger<Reach::InFrame>(step));
+            next = branch(step, isEqualAfterInteger(step, InFrame{frame}));
             continue;
         case StepKind::BranchLtIntegerInFrame:
-            next = branch(step, isOrderedAfterInteger<Reach::InFrame>(step, OpCode::Lt));
+            next = branch(step, isOrderedAfterInteger(step, OpCode::Lt, InFrame{frame}));
             continue;
         case StepKind::AddIntegerAndTestInFrame:
-            next = calculateWithIntegerAndTest<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(
-                step);
+            next = calculateWithIntegerAndTest<kv::wrappingAdd<long long>, &Machine::add<>>(step,
+                                                                                            InFrame{frame});
             continue;
         case StepKind::AddAndTestInFrame:
-            next = calculateAndTest<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(step);
+            next = calculateAndTest<kv::wrappingAdd<long long>, &Machine::add<>>(step, InFrame{frame});
             continue;
         case StepKind::AddToStack:
-            add<Reach::ToStack>(step);
+            add(step, ToStack{frame});
             break;
         case StepKind::SubToStack:
-            calculate<subtractValues, Reach::ToStack>(step);
+            calculate<subtractValues>(step, ToStack{frame});
             break;
         case StepKind::MulToStack:
-            calculate<multiplyValues, Reach::ToStack>(step);
+            calculate<multiplyValues>(step, ToStack{frame});
             break;
         case StepKind::IndexToStack:
-            index<Reach::ToStack>(step);
+            index(step, ToStack{frame});
             break;
         case StepKind::IndexTwiceToStack:
-            indexTwice<Reach::ToStack>(step);
+            indexTwice(step, ToStack{frame});
             break;
         case StepKind::AddIntegerToStack:
-            calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add<>, Reach::ToStack>(step);
+            calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add<>>(step, ToStack{frame});
             break;
         case StepKind::SubIntegerToStack:
-            calculateWithInteger<kv::wrappingSubtract<long long>, &Machine::calculate<subtractValues>,
-                                 Reach::ToStack>(step);
+            calculateWithInteger<kv::wrappingSubtract<long long>, &Machine::calculate<subtractValues>>(
+                step, ToStack{frame});
             break;
         case StepKind::MulIntegerToStack:
-            calculateWithInteger<kv::wrappingMultiply<long long>, &Machine::calculate<multiplyValues>,
-                                 Reach::ToStack>(step);
+            calculateWithInteger<kv::wrappingMultiply<long long>, &Machine::calculate<multiplyValues>>(
+                step, ToStack{frame});
             break;
         case StepKind::ModIntegerToStack:
-            calculateWithInteger<kv::wrappingRemainder<long long>, &Machine::calculate<moduloValues>,
-                                 Reach::ToStack>(step);
+            calculateWithInteger<kv::wrappingRemainder<long long>, &Machine::calculate<moduloValues>>(
+                step, ToStack{frame});
             break;
         case StepKind::PushStack:
             pushStack(step);
+            frame = base(Space::Local);
             break;
         case StepKind::PopStack:
             popStack(step);
+            frame = base(Space::Local);
             break;
         case StepKind::Fail:
             runtimeError(*program, step.line, step.message);
