@@ -88,50 +88,50 @@ void Machine::settle(const Step& step, Operand Step::*place, uint32_t slot) {
 // Operators
 
 // Only numbers get through, so there is nothing to use up.
-template <auto operation, class Places>
-void Machine::calculate(const Step& step, Places places) {
-    put(step.result, operation(at(places, step.left), at(places, step.right), *program, step.line), places);
+template <auto operation, Machine::Reach reach>
+void Machine::calculate(const Step& step) {
+    put<reach>(step.result, operation(at<reach>(step.left), at<reach>(step.right), *program, step.line));
 }
 
-template <class Places>
-void Machine::add(const Step& step, Places places) {
-    const RubyValue& left = at(places, step.left);
-    const RubyValue& right = at(places, step.right);
+template <Machine::Reach reach>
+void Machine::add(const Step& step) {
+    const RubyValue& left = at<reach>(step.left);
+    const RubyValue& right = at<reach>(step.right);
     if (bothNumeric(left, right)) {
-        put(step.result, addNumbers(left, right), places);
+        put<reach>(step.result, addNumbers(left, right));
     } else {
         join(step);
     }
 }
 
 // Only the left operand may be other than an integer, and then the general step takes over.
-template <auto operation, auto general, class Places>
-void Machine::calculateWithInteger(const Step& step, Places places) {
-    const RubyValue& left = at(places, step.left);
+template <auto operation, auto general, Machine::Reach reach>
+void Machine::calculateWithInteger(const Step& step) {
+    const RubyValue& left = at<reach>(step.left);
     if (left.isInteger()) [[likely]] {
-        put(step.result, operation(left.asInteger(), step.integer), places);
+        put<reach>(step.result, operation(left.asInteger(), step.integer));
     } else {
-        (this->*general)(step, BySpace{});
+        (this->*general)(step);
     }
 }
 
 // Where the left operand is not an integer, the general step takes over, which finds the constant.
-template <class Places>
-bool Machine::isOrderedAfterInteger(const Step& step, OpCode op, Places places) {
-    const RubyValue& left = at(places, step.left);
+template <Machine::Reach reach>
+bool Machine::isOrderedAfterInteger(const Step& step, OpCode op) {
+    const RubyValue& left = at<reach>(step.left);
     return left.isInteger() ? inOrder(left.asInteger(), step.integer, op) : isOrdered(step, op);
 }
 
-template <class Places>
-bool Machine::isEqualAfterInteger(const Step& step, Places places) {
-    const RubyValue& left = at(places, step.left);
+template <Machine::Reach reach>
+bool Machine::isEqualAfterInteger(const Step& step) {
+    const RubyValue& left = at<reach>(step.left);
     return left.isInteger() ? left.asInteger() == step.integer : isEqual(step);
 }
 
-template <class Places>
-bool Machine::isTruthy(const Operand& operand, Places places) {
-    const bool truth = at(places, operand).isTruthy();
-    useUp(operand, places);
+template <Machine::Reach reach>
+bool Machine::isTruthy(const Operand& operand) {
+    const bool truth = at<reach>(operand).isTruthy();
+    useUp<reach>(operand);
     return truth;
 }
 
@@ -139,58 +139,58 @@ int Machine::countTruthy(const Step& step) {
     return isTruthy(step.left) + isTruthy(step.right);
 }
 
-template <class Places>
-bool Machine::isEqual(const Step& step, Places places) {
-    const RubyValue& left = at(places, step.left);
-    const RubyValue& right = at(places, step.right);
+template <Machine::Reach reach>
+bool Machine::isEqual(const Step& step) {
+    const RubyValue& left = at<reach>(step.left);
+    const RubyValue& right = at<reach>(step.right);
     if (bothIntegers(left, right)) {
         return left.asInteger() == right.asInteger();
     }
     const bool equal = valuesEqual(left, right);
-    useUp(step.left, places);
-    useUp(step.right, places);
+    useUp<reach>(step.left);
+    useUp<reach>(step.right);
     return equal;
 }
 
-template <class Places>
-bool Machine::isOrdered(const Step& step, OpCode op, Places places) {
-    const RubyValue& left = at(places, step.left);
-    const RubyValue& right = at(places, step.right);
+template <Machine::Reach reach>
+bool Machine::isOrdered(const Step& step, OpCode op) {
+    const RubyValue& left = at<reach>(step.left);
+    const RubyValue& right = at<reach>(step.right);
     if (bothNumeric(left, right)) {
         return numbersInOrder(left, right, op);
     }
     const int order = compareStrings(left, right, *program, step.line);
-    useUp(step.left, places);
-    useUp(step.right, places);
+    useUp<reach>(step.left);
+    useUp<reach>(step.right);
     return inOrder(order, 0, op);
 }
 
-template <class Places>
-void Machine::index(const Step& step, Places places) {
-    const RubyValue& container = at(places, step.left);
-    const RubyValue& key = at(places, step.right);
+template <Machine::Reach reach>
+void Machine::index(const Step& step) {
+    const RubyValue& container = at<reach>(step.left);
+    const RubyValue& key = at<reach>(step.right);
     if (const RubyValue* found = findArrayElement(container, key)) {
         RubyValue element = *found;
-        useUp(step.left, places);
-        put(step.result, std::move(element), places);
+        useUp<reach>(step.left);
+        put<reach>(step.result, std::move(element));
     } else if (isField(container, key, step.right.space)) {
         const RubyValue* field = findMapField(container, key, step.fieldPosition);
-        finish(step, field ? *field : RubyValue(), places);
+        finish<reach>(step, field ? *field : RubyValue());
     } else if (container.isMap() && key.isString()) {
         const RubyValue* found = findMapEntry(container, key);
-        finish(step, found ? *found : RubyValue(), places);
+        finish<reach>(step, found ? *found : RubyValue());
     } else {
-        finish(step, getElement(container, key, *program, step.line), places);
+        finish<reach>(step, getElement(container, key, *program, step.line));
     }
 }
 
-template <class Places>
-void Machine::indexTwice(const Step& step, Places places) {
-    if (const RubyValue* inner = findArrayElement(at(places, step.left), at(places, step.right))) {
+template <Machine::Reach reach>
+void Machine::indexTwice(const Step& step) {
+    if (const RubyValue* inner = findArrayElement(at<reach>(step.left), at<reach>(step.right))) {
         if (const RubyValue* found = findArrayElement(*inner, at(step.operands[0]))) {
             RubyValue element = *found;
-            useUp(step.left, places);
-            put(step.result, std::move(element), places);
+            useUp<reach>(step.left);
+            put<reach>(step.result, std::move(element));
             return;
         }
     }
@@ -225,28 +225,28 @@ const Step* Machine::branch(const Step& step, bool condition) {
 
 // The two steps that end in a comparison of the result, where both operands are integers; else the general
 // step, after which the comparison runs as a step of its own.
-template <auto operation, auto general, class Places>
-const Step* Machine::calculateAndTest(const Step& step, Places places) {
-    const RubyValue& left = at(places, step.left);
-    const RubyValue& right = at(places, step.right);
+template <auto operation, auto general, Machine::Reach reach>
+const Step* Machine::calculateAndTest(const Step& step) {
+    const RubyValue& left = at<reach>(step.left);
+    const RubyValue& right = at<reach>(step.right);
     if (bothIntegers(left, right)) [[likely]] {
         const long long result = operation(left.asInteger(), right.asInteger());
-        put(step.result, result, places);
+        put<reach>(step.result, result);
         return testResult(step, result);
     }
-    (this->*general)(step, BySpace{});
+    (this->*general)(step);
     return &step + 1;
 }
 
-template <auto operation, auto general, class Places>
-const Step* Machine::calculateWithIntegerAndTest(const Step& step, Places places) {
-    const RubyValue& left = at(places, step.left);
+template <auto operation, auto general, Machine::Reach reach>
+const Step* Machine::calculateWithIntegerAndTest(const Step& step) {
+    const RubyValue& left = at<reach>(step.left);
     if (left.isInteger()) [[likely]] {
         const long long result = operation(left.asInteger(), step.integer);
-        put(step.result, result, places);
+        put<reach>(step.result, result);
         return testResult(step, result);
     }
-    (this->*general)(step, BySpace{});
+    (this->*general)(step);
     return &step + 1;
 }
 
@@ -304,11 +304,7 @@ const Step* Machine::combine(const Step& step, bool truth) {
 
 [[gnu::flatten, KORVEL_STEPS_APART]] void Machine::execute(const kv::shared_ptr<Program>& entryProgram,
                                                            CompiledFunction& function) {
-    const Step* next = enter(*entryProgram, &entryProgram, function, stack.data(), kStop);
-    // The locals of the top frame, for the steps that find their operands in it. A step that may call,
-    // return or move the stack reads them again.
-    RubyValue* frame = base(Space::Local);
-    for (;;) {
+    for (const Step* next = enter(*entryProgram, &entryProgram, function, stack.data(), kStop);;) {
         const Step& step = *next;
         switch (step.kind) {
         case StepKind::Copy:
@@ -392,27 +388,21 @@ const Step* Machine::combine(const Step& step, bool truth) {
             break;
         case StepKind::Call:
             next = call(step);
-            frame = base(Space::Local);
             continue;
         case StepKind::CallNative:
             next = callNative(step);
-            frame = base(Space::Local);
             continue;
         case StepKind::CallTableSet:
             next = orCallNative(step, setKept(step));
-            frame = base(Space::Local);
             continue;
         case StepKind::CallLen:
             next = orCallNative(step, measureKept(step));
-            frame = base(Space::Local);
             continue;
         case StepKind::CallInsert:
             next = orCallNative(step, appendKept(step));
-            frame = base(Space::Local);
             continue;
         case StepKind::Return:
             next = leave(step);
-            frame = base(Space::Local);
             continue;
         case StepKind::Jump:
             next = step.onTrue;
@@ -493,95 +483,92 @@ const Step* Machine::combine(const Step& step, bool truth) {
             next = combine(step, isOrdered(step, static_cast<OpCode>(step.count)));
             continue;
         case StepKind::AddInFrame:
-            add(step, InFrame{frame});
+            add<Reach::InFrame>(step);
             break;
         case StepKind::SubInFrame:
-            calculate<subtractValues>(step, InFrame{frame});
+            calculate<subtractValues, Reach::InFrame>(step);
             break;
         case StepKind::MulInFrame:
-            calculate<multiplyValues>(step, InFrame{frame});
+            calculate<multiplyValues, Reach::InFrame>(step);
             break;
         case StepKind::IndexInFrame:
-            index(step, InFrame{frame});
+            index<Reach::InFrame>(step);
             break;
         case StepKind::IndexTwiceInFrame:
-            indexTwice(step, InFrame{frame});
+            indexTwice<Reach::InFrame>(step);
             break;
         case StepKind::ReturnInFrame:
-            next = leave(step, InFrame{frame});
-            frame = base(Space::Local);
+            next = leave<Reach::InFrame>(step);
             continue;
         case StepKind::BranchInFrame:
-            next = branch(step, isTruthy(step.left, InFrame{frame}));
+            next = branch(step, isTruthy<Reach::InFrame>(step.left));
             continue;
         case StepKind::BranchLtInFrame:
-            next = branch(step, isOrdered(step, OpCode::Lt, InFrame{frame}));
+            next = branch(step, isOrdered<Reach::InFrame>(step, OpCode::Lt));
             continue;
         case StepKind::AddIntegerInFrame:
-            calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add<>>(step, InFrame{frame});
+            calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(step);
             break;
         case StepKind::SubIntegerInFrame:
-            calculateWithInteger<kv::wrappingSubtract<long long>, &Machine::calculate<subtractValues>>(
-                step, InFrame{frame});
+            calculateWithInteger<kv::wrappingSubtract<long long>, &Machine::calculate<subtractValues>,
+                                 Reach::InFrame>(step);
             break;
         case StepKind::MulIntegerInFrame:
-            calculateWithInteger<kv::wrappingMultiply<long long>, &Machine::calculate<multiplyValues>>(
-                step, InFrame{frame});
+            calculateWithInteger<kv::wrappingMultiply<long long>, &Machine::calculate<multiplyValues>,
+                                 Reach::InFrame>(step);
             break;
         case StepKind::ModIntegerInFrame:
-            calculateWithInteger<kv::wrappingRemainder<long long>, &Machine::calculate<moduloValues>>(
-                step, InFrame{frame});
+            calculateWithInteger<kv::wrappingRemainder<long long>, &Machine::calculate<moduloValues>,
+                                 Reach::InFrame>(step);
             break;
         case StepKind::BranchEqIntegerInFrame:
-            next = branch(step, isEqualAfterInteger(step, InFrame{frame}));
+            next = branch(step, isEqualAfterInteger<Reach::InFrame>(step));
             continue;
         case StepKind::BranchLtIntegerInFrame:
-            next = branch(step, isOrderedAfterInteger(step, OpCode::Lt, InFrame{frame}));
+            next = branch(step, isOrderedAfterInteger<Reach::InFrame>(step, OpCode::Lt));
             continue;
         case StepKind::AddIntegerAndTestInFrame:
-            next = calculateWithIntegerAndTest<kv::wrappingAdd<long long>, &Machine::add<>>(step,
-                                                                                            InFrame{frame});
+            next = calculateWithIntegerAndTest<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(
+                step);
             continue;
         case StepKind::AddAndTestInFrame:
-            next = calculateAndTest<kv::wrappingAdd<long long>, &Machine::add<>>(step, InFrame{frame});
+            next = calculateAndTest<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(step);
             continue;
         case StepKind::AddToStack:
-            add(step, ToStack{frame});
+            add<Reach::ToStack>(step);
             break;
         case StepKind::SubToStack:
-            calculate<subtractValues>(step, ToStack{frame});
+            calculate<subtractValues, Reach::ToStack>(step);
             break;
         case StepKind::MulToStack:
-            calculate<multiplyValues>(step, ToStack{frame});
+            calculate<multiplyValues, Reach::ToStack>(step);
             break;
         case StepKind::IndexToStack:
-            index(step, ToStack{frame});
+            index<Reach::ToStack>(step);
             break;
         case StepKind::IndexTwiceToStack:
-            indexTwice(step, ToStack{frame});
+            indexTwice<Reach::ToStack>(step);
             break;
         case StepKind::AddIntegerToStack:
-            calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add<>>(step, ToStack{frame});
+            calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add<>, Reach::ToStack>(step);
             break;
         case StepKind::SubIntegerToStack:
-            calculateWithInteger<kv::wrappingSubtract<long long>, &Machine::calculate<subtractValues>>(
-                step, ToStack{frame});
+            calculateWithInteger<kv::wrappingSubtract<long long>, &Machine::calculate<subtractValues>,
+                                 Reach::ToStack>(step);
             break;
         case StepKind::MulIntegerToStack:
-            calculateWithInteger<kv::wrappingMultiply<long long>, &Machine::calculate<multiplyValues>>(
-                step, ToStack{frame});
+            calculateWithInteger<kv::wrappingMultiply<long long>, &Machine::calculate<multiplyValues>,
+                                 Reach::ToStack>(step);
             break;
         case StepKind::ModIntegerToStack:
-            calculateWithInteger<kv::wrappingRemainder<long long>, &Machine::calculate<moduloValues>>(
-                step, ToStack{frame});
+            calculateWithInteger<kv::wrappingRemainder<long long>, &Machine::calculate<moduloValues>,
+                                 Reach::ToStack>(step);
             break;
         case StepKind::PushStack:
             pushStack(step);
-            frame = base(Space::Local);
             break;
         case StepKind::PopStack:
             popStack(step);
-            frame = base(Space::Local);
             break;
         case StepKind::Fail:
             runtimeError(*program, step.line, step.message);

@@ -46,34 +46,21 @@ private:
 
     RubyValue*& base(Space space) { return bases[static_cast<size_t>(space)]; }
 
-    RubyValue& at(const Operand& operand) {
-        return *reinterpret_cast<RubyValue*>(reinterpret_cast<char*>(base(operand.space)) + operand.offset);
-    }
-
-    RubyValue take(const Operand& operand) {
-        return operand.isOnStack() ? RubyValue(std::move(at(operand))) : RubyValue(at(operand));
-    }
-
     // Where a step looks for its operands: each in its space, or all of them in the frame, for a step of a
     // function whose stack pointer never moves, where the stack is counted from the same base as the locals.
-    // The second needs no look at a space to find an operand, and the loop keeps the frame at hand between
-    // one call or return and the next. The third knows as well that its result goes on the stack, where
-    // nothing lies that needs releasing.
-    struct BySpace {};
-    struct InFrame {
-        RubyValue* frame;
-    };
-    struct ToStack {
-        RubyValue* frame;
-    };
+    // The second needs no look at a space to find an operand, and the third knows as well that its result
+    // goes on the stack, where nothing lies that needs releasing.
+    enum class Reach : uint8_t { BySpace, InFrame, ToStack };
 
-    template <class Places>
-    RubyValue& at(Places places, const Operand& operand) {
-        if constexpr (std::is_same_v<Places, BySpace>) {
-            return at(operand);
-        } else {
-            return *reinterpret_cast<RubyValue*>(reinterpret_cast<char*>(places.frame) + operand.offset);
-        }
+    template <Reach reach = Reach::BySpace>
+    RubyValue& at(const Operand& operand) {
+        RubyValue* const start = reach == Reach::BySpace ? base(operand.space) : base(Space::Local);
+        return *reinterpret_cast<RubyValue*>(reinterpret_cast<char*>(start) + operand.offset);
+    }
+
+    template <Reach reach = Reach::BySpace>
+    RubyValue take(const Operand& operand) {
+        return operand.isOnStack() ? RubyValue(std::move(at<reach>(operand))) : RubyValue(at<reach>(operand));
     }
 
     static void release(RubyValue& value) {
@@ -88,19 +75,19 @@ private:
         }
     }
 
-    template <class Places = BySpace>
-    void useUp(const Operand& operand, Places places = {}) {
+    template <Reach reach = Reach::BySpace>
+    void useUp(const Operand& operand) {
         if (operand.isOnStack()) {
-            release(at(places, operand));
+            release(at<reach>(operand));
         }
     }
 
     // A result goes to its place. What was there needs releasing only if it may hold a reference, and that
     // is kept out of the way of the numbers and truths that most results replace.
-    template <class Places = BySpace>
-    void put(const Operand& operand, RubyValue&& value, Places places = {}) {
-        RubyValue& place = at(places, operand);
-        if (!std::is_same_v<Places, ToStack> && place.kind() >= RubyValue::Kind::String) [[unlikely]] {
+    template <Reach reach = Reach::BySpace>
+    void put(const Operand& operand, RubyValue&& value) {
+        RubyValue& place = at<reach>(operand);
+        if (reach != Reach::ToStack && place.kind() >= RubyValue::Kind::String) [[unlikely]] {
             replace(place, std::move(value));
             return;
         }
@@ -108,11 +95,11 @@ private:
     }
     static void replace(RubyValue& place, RubyValue value);
 
-    template <class Places = BySpace>
-    void finish(const Step& step, RubyValue result, Places places = {}) {
-        useUp(step.left, places);
-        useUp(step.right, places);
-        put(step.result, std::move(result), places);
+    template <Reach reach = Reach::BySpace>
+    void finish(const Step& step, RubyValue result) {
+        useUp<reach>(step.left);
+        useUp<reach>(step.right);
+        put<reach>(step.result, std::move(result));
     }
 
     size_t positionOf(const Operand& onStack) { return static_cast<size_t>(&at(onStack) - stack.data()); }
@@ -130,34 +117,34 @@ private:
     void settle(const Step& step, Operand Step::*place, uint32_t slot);
     void defineFunction(const Step& step);
     const kv::string& nameOf(const Step& step) const;
-    template <auto operation, class Places = BySpace>
-    void calculate(const Step& step, Places places = {});
-    template <class Places = BySpace>
-    void add(const Step& step, Places places = {});
-    template <auto operation, auto general, class Places = BySpace>
-    void calculateWithInteger(const Step& step, Places places = {});
-    template <class Places = BySpace>
-    bool isOrderedAfterInteger(const Step& step, OpCode op, Places places = {});
-    template <class Places = BySpace>
-    bool isEqualAfterInteger(const Step& step, Places places = {});
-    template <class Places = BySpace>
-    bool isTruthy(const Operand& operand, Places places = {});
+    template <auto operation, Reach reach = Reach::BySpace>
+    void calculate(const Step& step);
+    template <Reach reach = Reach::BySpace>
+    void add(const Step& step);
+    template <auto operation, auto general, Reach reach = Reach::BySpace>
+    void calculateWithInteger(const Step& step);
+    template <Reach reach = Reach::BySpace>
+    bool isOrderedAfterInteger(const Step& step, OpCode op);
+    template <Reach reach = Reach::BySpace>
+    bool isEqualAfterInteger(const Step& step);
+    template <Reach reach = Reach::BySpace>
+    bool isTruthy(const Operand& operand);
     int countTruthy(const Step& step);
-    template <class Places = BySpace>
-    bool isEqual(const Step& step, Places places = {});
-    template <class Places = BySpace>
-    bool isOrdered(const Step& step, OpCode op, Places places = {});
-    template <class Places = BySpace>
-    void index(const Step& step, Places places = {});
-    template <class Places = BySpace>
-    void indexTwice(const Step& step, Places places = {});
+    template <Reach reach = Reach::BySpace>
+    bool isEqual(const Step& step);
+    template <Reach reach = Reach::BySpace>
+    bool isOrdered(const Step& step, OpCode op);
+    template <Reach reach = Reach::BySpace>
+    void index(const Step& step);
+    template <Reach reach = Reach::BySpace>
+    void indexTwice(const Step& step);
     void indexTwiceSlowly(const Step& step);
     void makeArray(const Step& step);
     static const Step* branch(const Step& step, bool condition);
-    template <auto operation, auto general, class Places = BySpace>
-    const Step* calculateAndTest(const Step& step, Places places = {});
-    template <auto operation, auto general, class Places = BySpace>
-    const Step* calculateWithIntegerAndTest(const Step& step, Places places = {});
+    template <auto operation, auto general, Reach reach = Reach::BySpace>
+    const Step* calculateAndTest(const Step& step);
+    template <auto operation, auto general, Reach reach = Reach::BySpace>
+    const Step* calculateWithIntegerAndTest(const Step& step);
     const Step* testResult(const Step& step, long long result);
     const Step* combine(const Step& step, bool truth);
 
@@ -206,8 +193,8 @@ private:
     const Step* pushFrame(CompiledFunction& function, RubyValue* args, const Step& call, bool holdsProgram);
     RubyValue* makeFrameRoom(const Program& callee, RubyValue* args, size_t count, const Step& call);
     void addFrames();
-    template <class Places = BySpace>
-    const Step* leave(const Step& step, Places places = {});
+    template <Reach reach = Reach::BySpace>
+    const Step* leave(const Step& step);
     void switchProgram();
 
     // machine_join.cpp

@@ -75,10 +75,10 @@ void Machine::addFrames() {
 }
 
 // The result may be taken from the frame, which is about to be cleared anyway.
-template <class Places>
-const Step* Machine::leave(const Step& step, Places places) {
-    RubyValue& left = at(places, step.left);
-    const bool inFrame = !std::is_same_v<Places, BySpace> || step.left.space <= Space::Stack;
+template <Machine::Reach reach>
+const Step* Machine::leave(const Step& step) {
+    RubyValue& left = at<reach>(step.left);
+    const bool inFrame = reach != Reach::BySpace || step.left.space <= Space::Stack;
     RubyValue result = inFrame ? RubyValue(std::move(left)) : RubyValue(left);
     release(base(Space::Local), base(Space::Stack) + step.count);
     const Frame& frame = *--frameTop;
@@ -100,8 +100,8 @@ const Step* Machine::leave(const Step& step, Places places) {
     return call + 1;
 }
 
-template const Step* Machine::leave(const Step& step, BySpace places);
-template const Step* Machine::leave(const Step& step, InFrame places);
+template const Step* Machine::leave<Machine::Reach::BySpace>(const Step& step);
+template const Step* Machine::leave<Machine::Reach::InFrame>(const Step& step);
 
 // Whatever the machine has no shorter way for. It may run scripts on another machine.
 [[gnu::noinline]] const Step* Machine::callIndirectly(const Step& step, const RubyValue& callee,
