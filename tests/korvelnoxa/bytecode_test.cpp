@@ -166,6 +166,17 @@ TEST(HandMadeImage, FailsAtABadOperandOnlyWhenItIsReached) {
     }
 }
 
+// Values carried across a jump move a function's stack pointer. What the callee leaves there goes when it
+// returns, and the caller goes on in its own frame.
+TEST(HandMadeImage, ReturnsFromAFunctionWhoseStackPointerHasMoved) {
+    const std::vector<Op> main = {
+        {DefineFunction, kName, 1}, {LoadName, kName}, {Call}, {LoadConst, kSeven}, {Add}, {Return}};
+    EXPECT_EQ(runHandMade({main, {{LoadConst}, {LoadConst}, {Jump, 3}, {Mul}, {Return}}}), "56");
+    EXPECT_EQ(runHandMade({main, {{LoadConst, kName}, {LoadConst}, {Jump, 3}, {Return}}}), "14");
+    EXPECT_EQ(runHandMade({main, {{LoadConst}, {Jump, 2}, {Pop}, {Pop}, {Return}}}),
+              "! t:4: stack underflow");
+}
+
 TEST(HandMadeImage, ChecksTheLeavesOfAFastFunctionOfAnyHeight) {
     const std::vector<Op> main = {{DefineFunction, kName, 1}, {LoadName, kName}, {Call}, {Return}};
     EXPECT_EQ(runHandMade({main, {{LoadConst, -1}, {Return}}}), "! t:1: constant index is out of range");
