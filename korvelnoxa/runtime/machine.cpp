@@ -534,36 +534,6 @@ const Step* Machine::combine(const Step& step, bool truth) {
         case StepKind::AddAndTestInFrame:
             next = calculateAndTest<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(step);
             continue;
-        case StepKind::AddToStack:
-            add<Reach::ToStack>(step);
-            break;
-        case StepKind::SubToStack:
-            calculate<subtractValues, Reach::ToStack>(step);
-            break;
-        case StepKind::MulToStack:
-            calculate<multiplyValues, Reach::ToStack>(step);
-            break;
-        case StepKind::IndexToStack:
-            index<Reach::ToStack>(step);
-            break;
-        case StepKind::IndexTwiceToStack:
-            indexTwice<Reach::ToStack>(step);
-            break;
-        case StepKind::AddIntegerToStack:
-            calculateWithInteger<kv::wrappingAdd<long long>, &Machine::add<>, Reach::ToStack>(step);
-            break;
-        case StepKind::SubIntegerToStack:
-            calculateWithInteger<kv::wrappingSubtract<long long>, &Machine::calculate<subtractValues>,
-                                 Reach::ToStack>(step);
-            break;
-        case StepKind::MulIntegerToStack:
-            calculateWithInteger<kv::wrappingMultiply<long long>, &Machine::calculate<multiplyValues>,
-                                 Reach::ToStack>(step);
-            break;
-        case StepKind::ModIntegerToStack:
-            calculateWithInteger<kv::wrappingRemainder<long long>, &Machine::calculate<moduloValues>,
-                                 Reach::ToStack>(step);
-            break;
         case StepKind::PushStack:
             pushStack(step);
             break;

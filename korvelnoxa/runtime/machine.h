@@ -48,13 +48,12 @@ private:
 
     // Where a step looks for its operands: each in its space, or all of them in the frame, for a step of a
     // function whose stack pointer never moves, where the stack is counted from the same base as the locals.
-    // The second needs no look at a space to find an operand, and the third knows as well that its result
-    // goes on the stack, where nothing lies that needs releasing.
-    enum class Reach : uint8_t { BySpace, InFrame, ToStack };
+    // The second needs no look at a space to find an operand.
+    enum class Reach : uint8_t { BySpace, InFrame };
 
     template <Reach reach = Reach::BySpace>
     RubyValue& at(const Operand& operand) {
-        RubyValue* const start = reach == Reach::BySpace ? base(operand.space) : base(Space::Local);
+        RubyValue* const start = reach == Reach::InFrame ? base(Space::Local) : base(operand.space);
         return *reinterpret_cast<RubyValue*>(reinterpret_cast<char*>(start) + operand.offset);
     }
 
@@ -87,7 +86,7 @@ private:
     template <Reach reach = Reach::BySpace>
     void put(const Operand& operand, RubyValue&& value) {
         RubyValue& place = at<reach>(operand);
-        if (reach != Reach::ToStack && place.kind() >= RubyValue::Kind::String) [[unlikely]] {
+        if (place.kind() >= RubyValue::Kind::String) [[unlikely]] {
             replace(place, std::move(value));
             return;
         }

@@ -78,7 +78,7 @@ void Machine::addFrames() {
 template <Machine::Reach reach>
 const Step* Machine::leave(const Step& step) {
     RubyValue& left = at<reach>(step.left);
-    const bool inFrame = reach != Reach::BySpace || step.left.space <= Space::Stack;
+    const bool inFrame = reach == Reach::InFrame || step.left.space <= Space::Stack;
     RubyValue result = inFrame ? RubyValue(std::move(left)) : RubyValue(left);
     release(base(Space::Local), base(Space::Stack) + step.count);
     const Frame& frame = *--frameTop;

@@ -118,35 +118,33 @@ constexpr LogicStep kLogicSteps[] = {
 // The operands that a step reads or sets, as a set.
 enum OperandRole : uint8_t { kLeft = 1, kRight = 2, kResult = 4 };
 
-// A step that may find its operands straight in the frame, those of them that it looks for, the step that
-// finds them there, and the step that also puts its result on the stack.
+// A step that may find its operands straight in the frame, those of them that it looks for, and the step
+// that finds them there.
 struct FrameStep {
     StepKind general;
     uint8_t roles;
     StepKind inFrame;
-    StepKind toStack;
 };
 
 constexpr uint8_t kAllRoles = kLeft | kRight | kResult;
 
 constexpr FrameStep kFrameSteps[] = {
-    {StepKind::Add, kAllRoles, StepKind::AddInFrame, StepKind::AddToStack},
-    {StepKind::Sub, kAllRoles, StepKind::SubInFrame, StepKind::SubToStack},
-    {StepKind::Mul, kAllRoles, StepKind::MulInFrame, StepKind::MulToStack},
-    {StepKind::Index, kAllRoles, StepKind::IndexInFrame, StepKind::IndexToStack},
-    {StepKind::IndexTwice, kAllRoles, StepKind::IndexTwiceInFrame, StepKind::IndexTwiceToStack},
-    {StepKind::Return, kLeft, StepKind::ReturnInFrame, StepKind::ReturnInFrame},
-    {StepKind::Branch, kLeft, StepKind::BranchInFrame, StepKind::BranchInFrame},
-    {StepKind::BranchLt, kLeft | kRight, StepKind::BranchLtInFrame, StepKind::BranchLtInFrame},
-    {StepKind::AddInteger, kLeft | kResult, StepKind::AddIntegerInFrame, StepKind::AddIntegerToStack},
-    {StepKind::SubInteger, kLeft | kResult, StepKind::SubIntegerInFrame, StepKind::SubIntegerToStack},
-    {StepKind::MulInteger, kLeft | kResult, StepKind::MulIntegerInFrame, StepKind::MulIntegerToStack},
-    {StepKind::ModInteger, kLeft | kResult, StepKind::ModIntegerInFrame, StepKind::ModIntegerToStack},
-    {StepKind::BranchEqInteger, kLeft, StepKind::BranchEqIntegerInFrame, StepKind::BranchEqIntegerInFrame},
-    {StepKind::BranchLtInteger, kLeft, StepKind::BranchLtIntegerInFrame, StepKind::BranchLtIntegerInFrame},
-    {StepKind::AddIntegerAndTest, kLeft | kResult, StepKind::AddIntegerAndTestInFrame,
-     StepKind::AddIntegerAndTestInFrame},
-    {StepKind::AddAndTest, kAllRoles, StepKind::AddAndTestInFrame, StepKind::AddAndTestInFrame},
+    {StepKind::Add, kAllRoles, StepKind::AddInFrame},
+    {StepKind::Sub, kAllRoles, StepKind::SubInFrame},
+    {StepKind::Mul, kAllRoles, StepKind::MulInFrame},
+    {StepKind::Index, kAllRoles, StepKind::IndexInFrame},
+    {StepKind::IndexTwice, kAllRoles, StepKind::IndexTwiceInFrame},
+    {StepKind::Return, kLeft, StepKind::ReturnInFrame},
+    {StepKind::Branch, kLeft, StepKind::BranchInFrame},
+    {StepKind::BranchLt, kLeft | kRight, StepKind::BranchLtInFrame},
+    {StepKind::AddInteger, kLeft | kResult, StepKind::AddIntegerInFrame},
+    {StepKind::SubInteger, kLeft | kResult, StepKind::SubIntegerInFrame},
+    {StepKind::MulInteger, kLeft | kResult, StepKind::MulIntegerInFrame},
+    {StepKind::ModInteger, kLeft | kResult, StepKind::ModIntegerInFrame},
+    {StepKind::BranchEqInteger, kLeft, StepKind::BranchEqIntegerInFrame},
+    {StepKind::BranchLtInteger, kLeft, StepKind::BranchLtIntegerInFrame},
+    {StepKind::AddIntegerAndTest, kLeft | kResult, StepKind::AddIntegerAndTestInFrame},
+    {StepKind::AddAndTest, kAllRoles, StepKind::AddAndTestInFrame},
 };
 
 bool liesInFrame(const Operand& operand) {
@@ -660,8 +658,7 @@ private:
         for (Step& step : plan.steps) {
             for (const FrameStep& candidate : kFrameSteps) {
                 if (step.kind == candidate.general && liesInFrame(step, candidate.roles)) {
-                    const bool toStack = (candidate.roles & kResult) && step.result.isOnStack();
-                    step.kind = toStack ? candidate.toStack : candidate.inFrame;
+                    step.kind = candidate.inFrame;
                     break;
                 }
             }

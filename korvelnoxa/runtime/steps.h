@@ -128,17 +128,6 @@ enum class StepKind : uint8_t {
     AddIntegerAndTestInFrame,
     AddAndTestInFrame,
 
-    // The same as the kinds with "InFrame", where the result goes on the stack.
-    AddToStack,
-    SubToStack,
-    MulToStack,
-    IndexToStack,
-    IndexTwiceToStack,
-    AddIntegerToStack,
-    SubIntegerToStack,
-    MulIntegerToStack,
-    ModIntegerToStack,
-
     PushStack, // moves the stack pointer up past `count` values
     PopStack,  // moves it down by `count` values; too few are the error `message`, or else read as nil
     Fail,      // raises the error `message`
