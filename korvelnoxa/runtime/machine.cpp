@@ -527,10 +527,6 @@ const Step* Machine::combine(const Step& step, bool truth) {
         case StepKind::BranchLtIntegerInFrame:
             next = branch(step, isOrderedAfterInteger<Reach::InFrame>(step, OpCode::Lt));
             continue;
-        case StepKind::AddIntegerAndTestInFrame:
-            next = calculateWithIntegerAndTest<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(
-                step);
-            continue;
         case StepKind::AddAndTestInFrame:
             next = calculateAndTest<kv::wrappingAdd<long long>, &Machine::add<>, Reach::InFrame>(step);
             continue;

@@ -143,7 +143,6 @@ constexpr FrameStep kFrameSteps[] = {
     {StepKind::ModInteger, kLeft | kResult, StepKind::ModIntegerInFrame},
     {StepKind::BranchEqInteger, kLeft, StepKind::BranchEqIntegerInFrame},
     {StepKind::BranchLtInteger, kLeft, StepKind::BranchLtIntegerInFrame},
-    {StepKind::AddIntegerAndTest, kLeft | kResult, StepKind::AddIntegerAndTestInFrame},
     {StepKind::AddAndTest, kAllRoles, StepKind::AddAndTestInFrame},
 };
 

@@ -125,7 +125,6 @@ enum class StepKind : uint8_t {
     ModIntegerInFrame,
     BranchEqIntegerInFrame,
     BranchLtIntegerInFrame,
-    AddIntegerAndTestInFrame,
     AddAndTestInFrame,
 
     PushStack, // moves the stack pointer up past `count` values
