@@ -118,6 +118,8 @@ public:
     Table* stringMethods() const;
     Variable bindStringMethod(const Variable& receiver, const kv::string& name);
     Variable invokeStringMethod(const Variable& method, const Variable& receiver, Arguments args);
+    // Whether a method's caller has passed the string that it was called on again, as its first argument.
+    static bool repeatsReceiver(const Variable& receiver, Arguments args);
 
     // With `create` a write makes what is missing: it adds the key, grows the array, or turns `container`
     // from an array into a table. A returned reference is good until the container next changes.

@@ -159,9 +159,8 @@ template <size_t... Index>
     if (method == nullptr) {
         return callWith(evaluator, node, arguments);
     }
-    // A text equals only a text. One that repeats the receiver stands for it.
-    const Variable& first = all[sizeof...(Index) > 0 ? 1 : 0];
-    if (sizeof...(Index) > 0 && first.isString() && first.asString() == receiver->asString()) {
+    // An argument that repeats the receiver stands for it.
+    if (KorvelScript::repeatsReceiver(*receiver, arguments)) {
         return evaluator.script.invokeCallableFast(*method, arguments.data(), arguments.size());
     }
     all[0] = *receiver;

@@ -26,14 +26,16 @@ Variable KorvelScript::bindStringMethod(const Variable& receiver, const kv::stri
     return Variable(callable);
 }
 
+// The receiver is a text, which equals only a text.
+bool KorvelScript::repeatsReceiver(const Variable& receiver, Arguments args) {
+    return !args.empty() && args[0].isString() && args[0].asString() == receiver.asString();
+}
+
 // The caller may pass the string again as a first argument.
 Variable KorvelScript::invokeStringMethod(const Variable& method, const Variable& receiver, Arguments args) {
-    // The receiver is a text, which equals only a text.
-    const bool repeatsReceiver =
-        !args.empty() && args[0].isString() && args[0].asString() == receiver.asString();
     ArgumentList all;
     all.append([&] { return receiver; });
-    for (const Variable& argument : args.subspan(repeatsReceiver ? 1 : 0)) {
+    for (const Variable& argument : args.subspan(repeatsReceiver(receiver, args) ? 1 : 0)) {
         all.append([&] { return argument; });
     }
     return invokeCallableFast(method, all.data(), all.size());
