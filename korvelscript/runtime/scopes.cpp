@@ -83,15 +83,15 @@ void ScopeStack::leaveParameterBlock() {
     parameterBlockEntry = parameterBlock->previous != nullptr ? parameterBlock->slots : nullptr;
 }
 
-void ScopeStack::hide(const Scope& scope) {
-    for (const Binding* binding = scope.first; binding != nullptr; binding = binding->nextInScope) {
+void ScopeStack::hide(const CallScope& call) {
+    for (const Binding* binding = call.parameters; binding != call.parametersEnd; ++binding) {
         unlink(*binding);
     }
 }
 
 // Of two parameters with one name, the one that was seen comes first here and must come out on top again.
-void ScopeStack::reveal(const Scope& scope) {
-    for (Binding* binding = scope.first; binding != nullptr; binding = binding->nextInScope) {
-        binding->hidden = std::exchange(*placeInChain(binding->chain, scope.order - 1), binding);
+void ScopeStack::reveal(const CallScope& call) {
+    for (Binding* binding = call.parameters; binding != call.parametersEnd; ++binding) {
+        binding->hidden = std::exchange(*placeInChain(binding->chain, call.order - 1), binding);
     }
 }

@@ -4,9 +4,9 @@
 // Nothing is searched to find it. Each name heads a chain of the variables that bear it, newest first and the
 // global last, and linked code points straight at the name. A variable never moves while its scope is open.
 //
-// The parameters of a call in a frame lie side by side in blocks that are taken and given back as a stack,
-// since calls nest: binding one is a few stores, with no list of free variables to take it from and put it
-// back on, and a call of many parameters costs little more than one of a few.
+// The parameters of a call lie side by side in blocks that are taken and given back as a stack, since calls
+// nest: binding one is a few stores, with no list of free variables to take it from and put it back on, and
+// a call of many parameters costs little more than one of a few.
 #pragma once
 
 #include "korvelscript/frontend/parsed_line.h"
@@ -150,8 +150,8 @@ public:
     Variable& declareInBlock(Name& name) { return declare(name, innermost(localScopes)); }
 
 private:
-    // The variables of a scope are linked into a list, but for the parameters of a frame, which lie side by
-    // side. A call in fast mode is a scope of the first kind, as is a block: it is small, and short.
+    // The variables of a scope are linked into a list, but for the parameters of a call, which lie side by
+    // side. A call in fast mode declares nothing else, so its list stays empty.
     struct Scope {
         Binding* first;
         uint64_t order;
@@ -213,19 +213,8 @@ private:
     void open(Blocks& scopes) { scopes.push({nullptr, ++scopesOpened}); }
     void open(Frames& scopes) { scopes.push(CallScope(++scopesOpened)); }
 
-    // Of two parameters with one name, the first is linked last and so is the one that is seen.
-    void open(Blocks& scopes, Parameters parameters, Arguments args, BindingKind kind) {
-        Scope scope{nullptr, ++scopesOpened};
-        for (size_t i = parameters.size(); i-- > 0;) {
-            Binding** const chain = &parameters[i]->newest[owner];
-            Variable& value = add(chain, chain, scope, kind);
-            new (&value) Variable(i < args.size() ? args[i] : Variable());
-        }
-        scopes.push(scope);
-    }
-
-    // The same for a frame, whose parameters lie side by side. Those that no argument is given for come last,
-    // and are linked first.
+    // Of two parameters with one name, the first is linked last and so is the one that is seen. Those that
+    // no argument is given for come last, and are linked first.
     void open(Frames& scopes, Parameters parameters, Arguments args, BindingKind kind) {
         CallScope& scope = scopes.push(CallScope(++scopesOpened));
         if (const size_t count = parameters.size(); count != 0) {
@@ -379,13 +368,13 @@ private:
         *place = binding.hidden;
     }
 
-    static void hide(const Scope& scope);
-    static void reveal(const Scope& scope);
+    static void hide(const CallScope& call);
+    static void reveal(const CallScope& call);
 
     ScopeOwner owner;
     Frames frameScopes;
     Blocks localScopes;
-    Blocks fastCalls;
+    Frames fastCalls;
     Binding* freeBindings = nullptr;
     uint64_t scopesOpened = 0;
     ParameterBlock* parameterBlock = nullptr; // the one in use; those below it are full
