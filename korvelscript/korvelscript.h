@@ -285,8 +285,28 @@ public:
 
     // ---- Calls (runtime/calls.cpp, fast_calls.cpp) ----
 
-    // The callee may be a variable that the call itself overwrites.
-    Variable invokeCallableFast(const Variable& callee, const Variable* args, size_t argc);
+    // The callee may be a variable that the call itself overwrites. Which way a call goes is chosen where it
+    // is made, so that it reaches the callee's own routine in one step; the rare ways share one.
+    Variable invokeCallableFast(const Variable& callee, const Variable* args, size_t argc) {
+        if (!callee.isFunction()) [[unlikely]] {
+            return invokeRareCallable(callee, {args, argc});
+        }
+        const CallablePtr& callable = callee.callablePtr();
+        if (callable->isNative) {
+            return callable->builtinBody != nullptr ? invokeBuiltin(callable->builtinBody, {args, argc})
+                                                    : invokeRareCallable(callee, {args, argc});
+        }
+        if (callable->fastBodyMode != FastBodyMode::None) {
+            return invokeFast(callable, {args, argc});
+        }
+        return callable->isDecay ? invokeRareCallable(callee, {args, argc})
+                                 : invokeInFrame(callable, {args, argc});
+    }
+    Variable invokeBuiltin(BuiltinBody body, Arguments args);
+    Variable invokeFast(const CallablePtr& callee, Arguments args);
+    Variable invokeInFrame(const CallablePtr& callee, Arguments args);
+    // A value that is no function, a closure of the library or an embedder, or a coroutine.
+    Variable invokeRareCallable(const Variable& callee, Arguments args);
     Variable pcallFunctionFast(const Variable* args, size_t argc);
     // Calls the first argument with the others. `outcome` is the result or, on failure, the message.
     bool invokeProtected(Arguments args, Variable& outcome);

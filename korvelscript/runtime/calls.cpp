@@ -20,11 +20,8 @@ inline Variable countedCall(KorvelScript& script, Call call) {
     return result;
 }
 
-[[gnu::noinline]] Variable invokeBuiltin(KorvelScript& script, BuiltinBody body, Arguments args) {
-    return countedCall(script, [&] { return (script.*body)(args); });
-}
-
-// The functions below hold the callable, as its body may overwrite the only variable that has it.
+// The functions below, and the ways into a script's function, hold the callable, as its body may overwrite
+// the only variable that has it.
 
 [[gnu::noinline]] Variable invokeNative(KorvelScript& script, const CallablePtr& callee, Arguments args) {
     const CallablePtr callable = callee;
@@ -38,11 +35,6 @@ inline Variable countedCall(KorvelScript& script, Call call) {
 [[gnu::noinline]] Variable invokeDecay(KorvelScript& script, const CallablePtr& callee, Arguments args) {
     script.startCoroutine(callee, args);
     return {};
-}
-
-[[gnu::noinline]] Variable invokeFast(KorvelScript& script, const CallablePtr& callee, Arguments args) {
-    const CallablePtr callable = callee;
-    return countedCall(script, [&] { return script.invokeInFastMode(*callable, args); });
 }
 
 [[gnu::noinline]] Variable interpretBody(KorvelScript& script, const ScriptCallable& callable,
@@ -62,11 +54,6 @@ inline Variable runBody(KorvelScript& script, const ScriptCallable& callable, Ar
     return result;
 }
 
-[[gnu::noinline]] Variable invokeInFrame(KorvelScript& script, const CallablePtr& callee, Arguments args) {
-    const CallablePtr callable = callee;
-    return countedCall(script, [&] { return runBody(script, *callable, args); });
-}
-
 // False when the callee's guard has failed; any other failure is a soft error or is thrown.
 bool invokeUnderProtection(KorvelScript& script, const Variable& callee, Arguments args, Variable& outcome) {
     bool ok = true;
@@ -81,20 +68,26 @@ bool invokeUnderProtection(KorvelScript& script, const Variable& callee, Argumen
 
 } // namespace
 
-Variable KorvelScript::invokeCallableFast(const Variable& callee, const Variable* args, size_t argc) {
+[[gnu::noinline]] Variable KorvelScript::invokeBuiltin(BuiltinBody body, Arguments args) {
+    return countedCall(*this, [&] { return (this->*body)(args); });
+}
+
+[[gnu::noinline]] Variable KorvelScript::invokeFast(const CallablePtr& callee, Arguments args) {
+    const CallablePtr callable = callee;
+    return countedCall(*this, [&] { return invokeInFastMode(*callable, args); });
+}
+
+[[gnu::noinline]] Variable KorvelScript::invokeInFrame(const CallablePtr& callee, Arguments args) {
+    const CallablePtr callable = callee;
+    return countedCall(*this, [&] { return runBody(*this, *callable, args); });
+}
+
+[[gnu::noinline]] Variable KorvelScript::invokeRareCallable(const Variable& callee, Arguments args) {
     if (!callee.isFunction()) {
         throwNotCallable(callee);
     }
     const CallablePtr& callable = callee.callablePtr();
-    if (callable->isNative) {
-        return callable->builtinBody != nullptr ? invokeBuiltin(*this, callable->builtinBody, {args, argc})
-                                                : invokeNative(*this, callable, {args, argc});
-    }
-    if (callable->fastBodyMode != FastBodyMode::None) {
-        return invokeFast(*this, callable, {args, argc});
-    }
-    return callable->isDecay ? invokeDecay(*this, callable, {args, argc})
-                             : invokeInFrame(*this, callable, {args, argc});
+    return callable->isNative ? invokeNative(*this, callable, args) : invokeDecay(*this, callable, args);
 }
 
 Variable KorvelScript::invokeCallable(const Variable& callee, const kv::vector<Variable>& args) {
