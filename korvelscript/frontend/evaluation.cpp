@@ -20,7 +20,7 @@ inline bool holdsForLeaves(const FastEvaluator& evaluator, const Expression& com
 } // namespace
 
 FastScalarValue evaluateRemembering(KorvelScript& script, const Expression& root, Variable& value) {
-    Recollection memory(script.recollections);
+    Recollection memory(script.recollections, &root);
     FastEvaluator evaluator(script, &memory);
     const FastScalarValue scalar = root.scalarRule(evaluator, root);
     if (!scalar) {

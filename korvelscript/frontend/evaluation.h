@@ -63,7 +63,7 @@ inline FastScalarValue attemptScalar(KorvelScript& script, const Expression& roo
         return root.attempt == Attempt::Plain ? evaluator.tryEvaluateFastExpressionScalarNode(root)
                                               : kDeclined;
     }
-    Recollection memory(script.recollections);
+    Recollection memory(script.recollections, &root);
     const FastScalarValue scalar = FastEvaluator(script, &memory).tryEvaluateFastExpressionScalarNode(root);
     if (!scalar) {
         memory.moveTo(evaluated);

@@ -19,8 +19,10 @@ public:
     };
     using Entries = kv::vector<Entry>;
 
-    // Evaluations nest, so they share one stack of entries.
-    explicit Recollection(Entries& sharedStack) : entries(sharedStack), first(entries.size()) {}
+    // Evaluations nest, so they share one stack of entries. A scalar that the attempt finds for `root`, the
+    // whole of what it attempts, is the attempt's answer, and nothing comes back for it.
+    explicit Recollection(Entries& sharedStack, const Expression* root = nullptr)
+        : entries(sharedStack), first(entries.size()), attempted(root) {}
     Recollection(const Recollection&) = delete;
     Recollection& operator=(const Recollection&) = delete;
     ~Recollection() { entries.truncate(first); }
@@ -37,6 +39,9 @@ public:
 
     // With `isValue`, the scalar is also what the Variable evaluator would give.
     void keepScalar(const Expression& node, FastScalarValue scalar, bool isValue) {
+        if (&node == attempted && scalar) {
+            return;
+        }
         entries.push_back({&node, scalar, isValue, fastScalarToVariable(scalar), nullptr});
     }
 
@@ -67,6 +72,7 @@ public:
 private:
     Entries& entries;
     size_t first;
+    const Expression* attempted;
 };
 
 // A call that the attempt got ready but had no scalar from. It is not finished on the spot, because the
