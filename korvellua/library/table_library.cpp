@@ -93,10 +93,7 @@ void sortByDefault(Table& table) {
 
 void sortByComparator(Table& table, const Value& comparator, const Call& call) {
     const auto isLess = [&](const Value& a, const Value& b) {
-        const Value pair[] = {a, b};
-        MultiValue results;
-        callValue(call.interpreter, comparator, pair, call.line, results);
-        return !results.empty() && results[0].isTruthy();
+        return callForTruth(call.interpreter, comparator, a, b, call.line);
     };
     sortAs<Value>(table, [&](Value* first, Value* last) { kv::sort(first, last, isLess); });
 }

@@ -326,13 +326,6 @@ void callValue(const CallExpr& call, Environment* env, ValueList& results) {
             results);
 }
 
-void callValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan arguments, uint32_t line,
-               ValueList& results) {
-    if (!tryCallValue(interpreter, callee, arguments, line, results)) {
-        throwFlow(Flow::Error, interpreter, results);
-    }
-}
-
 bool tryCallValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan arguments, uint32_t line,
                   ValueList& results) {
     requireStack(line);
@@ -343,6 +336,18 @@ bool tryCallValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan argum
         throwFlow(flow, interpreter, results);
     }
     return flow != Flow::Error;
+}
+
+bool callForTruth(LuaVM::Impl& interpreter, const Value& callee, const Value& first, const Value& second,
+                  uint32_t line) {
+    requireStack(line);
+    Environment frame(interpreter);
+    frame.slots.reserveMore(2);
+    frame.slots.pushWithin([&] { return first; });
+    frame.slots.pushWithin([&] { return second; });
+    MultiValue results;
+    endFlow(callHandle(requireCallable(callee, line), frame, line, results), interpreter, results);
+    return !results.empty() && results[0].isTruthy();
 }
 
 Value makeScriptFunction(const kv::string& name, const FunctionExpr& function, Environment* env) {

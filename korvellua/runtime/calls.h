@@ -7,13 +7,16 @@
 namespace korvel::lua {
 
 void callValue(const CallExpr& call, Environment* env, ValueList& results);
-void callValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan arguments, uint32_t line,
-               ValueList& results);
 
-// The same, except that an error which leaves the callee as a status is not thrown: the answer is then false,
-// and the message is appended in place of results.
+// A call that the library makes, as `pcall` does. An error which leaves the callee as a status is not thrown:
+// the answer is then false, and the message is appended in place of results.
 bool tryCallValue(LuaVM::Impl& interpreter, const Value& callee, ValueSpan arguments, uint32_t line,
                   ValueList& results);
+
+// The truth of the first result of a call with two arguments, as a sort asks its comparator. The arguments
+// are copied straight into the frame, and the callee must outlast the call.
+bool callForTruth(LuaVM::Impl& interpreter, const Value& callee, const Value& first, const Value& second,
+                  uint32_t line);
 
 // One value of an argument. A local or a literal, which most arguments are, is copied on the spot rather
 // than asked of its evaluator.
