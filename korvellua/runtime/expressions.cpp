@@ -55,7 +55,10 @@ TableKey evaluateFieldKey(const TableExpr::Field& field, Environment* env) {
     return key;
 }
 
-Value evaluateTable(const TableExpr& constructor, Environment* env) {
+// A named field's key is looked for before it is written, unless the constructor's named fields all differ
+// and it has no keyed field, as a record's has: each name is then new to the table, and a nil leaves it out,
+// as a write of nil would. One routine serves both, so that the second costs the image little.
+[[gnu::noinline]] Value fillTable(const TableExpr& constructor, Environment* env, bool namesAreNew) {
     auto table = kv::make_shared<Table>();
     table->array.reserve(constructor.positionalCount);
     table->hash.reserve(constructor.namedCount);
@@ -66,7 +69,11 @@ Value evaluateTable(const TableExpr& constructor, Environment* env) {
             tableSetByKey(*table, ++position, evaluateExpression(*field.value, env));
             break;
         case TableFieldKind::Named:
-            setInHash(*table, field.name, evaluateExpression(*field.value, env));
+            if (!namesAreNew) {
+                setInHash(*table, field.name, evaluateExpression(*field.value, env));
+            } else if (Value value = evaluateExpression(*field.value, env); !value.isNil()) {
+                table->hash.emplace_absent(field.name, std::move(value));
+            }
             break;
         case TableFieldKind::Keyed: {
             const TableKey key = evaluateFieldKey(field, env);
@@ -76,6 +83,14 @@ Value evaluateTable(const TableExpr& constructor, Environment* env) {
         }
     }
     return table;
+}
+
+Value evaluateTable(const TableExpr& constructor, Environment* env) {
+    return fillTable(constructor, env, false);
+}
+
+Value evaluateRecord(const TableExpr& constructor, Environment* env) {
+    return fillTable(constructor, env, true);
 }
 
 // A constructor of positional fields alone fills the array part in order. A nil stands there for an absent
@@ -100,6 +115,35 @@ Value evaluateChain(const ChainExpr& chain, Environment* env) {
         carried = evaluateExpression(*segment, env);
     }
     return std::exchange(carried, {});
+}
+
+// Whether no two named fields share a name and no field is keyed. Only so many are compared, as a hostile
+// source could hold any number.
+[[gnu::noinline]] bool hasDistinctNames(const TableExpr& constructor) {
+    constexpr uint32_t kMostComparedNames = 32;
+    if (constructor.namedCount > kMostComparedNames) {
+        return false;
+    }
+    const TableExpr::Field* const fields = constructor.fields.begin();
+    for (size_t next = 0; next < constructor.fields.size(); ++next) {
+        if (fields[next].kind == TableFieldKind::Keyed) {
+            return false;
+        }
+        for (size_t earlier = 0; earlier < next && fields[next].kind == TableFieldKind::Named; ++earlier) {
+            if (fields[earlier].kind == TableFieldKind::Named && fields[earlier].name == fields[next].name) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+const Evaluator* chooseTable(const TableExpr& constructor) {
+    if (constructor.positionalCount == constructor.fields.size()) {
+        return &kEvaluatorOf<Computed<TableExpr, evaluateSequence>>;
+    }
+    return hasDistinctNames(constructor) ? &kEvaluatorOf<Computed<TableExpr, evaluateRecord>>
+                                         : &kEvaluatorOf<Computed<TableExpr, evaluateTable>>;
 }
 
 const Evaluator* chooseUnary(const UnaryExpr& unary) {
@@ -158,9 +202,7 @@ const Evaluator* chooseEvaluator(const Expr& expression) {
     case ExprKind::Binary:
         return chooseBinary(as<BinaryExpr>(expression));
     case ExprKind::Table:
-        return as<TableExpr>(expression).positionalCount == as<TableExpr>(expression).fields.size()
-                   ? &kEvaluatorOf<Computed<TableExpr, evaluateSequence>>
-                   : &kEvaluatorOf<Computed<TableExpr, evaluateTable>>;
+        return chooseTable(as<TableExpr>(expression));
     case ExprKind::Field:
         return chooseField(as<FieldExpr>(expression));
     case ExprKind::Index:

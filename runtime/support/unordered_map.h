@@ -113,6 +113,13 @@ public:
         return {at(position), isNew};
     }
 
+    // For a key that the caller knows to be absent, which thus needs no look for it.
+    template <class Probe>
+    void emplace_absent(Probe&& key, Value value) {
+        const uint32_t code = codeOf(key);
+        add({{Key(std::forward<Probe>(key)), std::move(value)}, code});
+    }
+
     template <class Probe>
     Value& operator[](Probe&& key) {
         return try_emplace(std::forward<Probe>(key)).first->second;
