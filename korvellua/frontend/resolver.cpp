@@ -42,6 +42,16 @@ bool blockContainsFunction(const Block& block) {
     return found;
 }
 
+// The one value of a body that is only `return value`, if its environment lives on the stack.
+const Expr* onlyReturnedValue(const FunctionExpr& function) {
+    if (!function.usesStackEnvironment || function.body.size() != 1 ||
+        function.body.front()->kind != StmtKind::Return) {
+        return nullptr;
+    }
+    const ExprList& values = as<ReturnStmt>(*function.body.front()).values;
+    return values.size() == 1 ? values.front().get() : nullptr;
+}
+
 } // namespace
 
 void requireStackForPass(const kv::string& chunkName, uint32_t line) {
@@ -178,6 +188,7 @@ void Resolver::resolveFunction(FunctionExpr& function) {
         declareLocal(parameter);
     }
     resolveBodyAndEndScope(function);
+    function.onlyResult = onlyReturnedValue(function);
 }
 
 void Resolver::resolveBodyAndEndScope(ScopedBlock& block) {

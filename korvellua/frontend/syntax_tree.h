@@ -226,6 +226,9 @@ struct FunctionExpr : Node<Expr, ExprKind::Function>, ScopedBlock {
     using Node::Node;
 
     kv::vector<kv::string> parameters;
+    // The value of a body that is only `return value`, in a stack environment: a call for one value then
+    // evaluates it in the frame, with no list of results. Set by the resolver.
+    const Expr* onlyResult = nullptr;
 };
 
 // The start of a long chain such as `a + b + ...` or `a.b.c...`, which as one left-leaning tree would be too

@@ -53,22 +53,40 @@ namespace {
     return firstOrNil(callNative(handle, frame, line));
 }
 
-[[gnu::always_inline]] inline Flow callScript(const LuaFunctionHandle& handle, Environment& frame,
-                                              uint32_t line, ValueList& results) {
-    const auto deeper = frame.interpreter.enterCall(line);
+// The frame of a script function holds its parameters, and room for its locals, once its arguments are in.
+[[gnu::always_inline]] inline const FunctionExpr& enterFrame(const LuaFunctionHandle& handle,
+                                                             Environment& frame) {
     const FunctionExpr& function = *handle.function;
     frame.slots.resize(static_cast<uint32_t>(function.parameters.size()));
     frame.slots.resize(function.slotCount, frame.interpreter.valueStack);
     frame.parentPointer = &*handle.closure;
+    return function;
+}
+
+[[gnu::always_inline]] inline Flow callScript(const LuaFunctionHandle& handle, Environment& frame,
+                                              uint32_t line, ValueList& results) {
+    const auto deeper = frame.interpreter.enterCall(line);
+    const FunctionExpr& function = enterFrame(handle, frame);
     return blamingLine(line, [&] { return executeBlock(function, frame, results); });
 }
 
-// The same for one value: the first of the results, or nil.
+// The same for one value: the first of the results, or nil. A body that only returns a value has it
+// evaluated in the frame, as its `return` would. The other bodies keep the straight way through: on the
+// workloads they lost more by the branch than the short ones lost by taking it. The routine is made part of
+// the call, as its frame is; both compilers take the attribute on a lambda in this spelling.
 [[gnu::always_inline]] inline Value callScriptForValue(const LuaFunctionHandle& handle, Environment& frame,
                                                        uint32_t line) {
-    MultiValue results;
-    endFlow(callScript(handle, frame, line, results), frame.interpreter, results);
-    return firstOrNil(std::move(results));
+    const auto deeper = frame.interpreter.enterCall(line);
+    const FunctionExpr& function = enterFrame(handle, frame);
+    return blamingLine(
+        line, [&]() __attribute__((always_inline)) {
+            if (function.onlyResult) [[unlikely]] {
+                return evaluateExpression(*function.onlyResult, &frame);
+            }
+            MultiValue results;
+            endFlow(executeBlock(function, frame, results), frame.interpreter, results);
+            return firstOrNil(std::move(results));
+        });
 }
 
 [[gnu::always_inline]] inline Flow callHandle(const LuaFunctionHandle& handle, Environment& frame,
