@@ -363,9 +363,11 @@ bool callForTruth(LuaVM::Impl& interpreter, const Value& callee, const Value& fi
     frame.slots.reserveMore(2);
     frame.slots.pushWithin([&] { return first; });
     frame.slots.pushWithin([&] { return second; });
-    MultiValue results;
-    endFlow(callHandle(requireCallable(callee, line), frame, line, results), interpreter, results);
-    return !results.empty() && results[0].isTruthy();
+    const LuaFunctionHandle& handle = requireCallable(callee, line);
+    if (handle.kind == LuaFunctionHandle::Kind::Script) [[likely]] {
+        return callScriptForValue(handle, frame, line).isTruthy();
+    }
+    return firstOrNil(callNative(handle, frame, line)).isTruthy();
 }
 
 Value makeScriptFunction(const kv::string& name, const FunctionExpr& function, Environment* env) {
