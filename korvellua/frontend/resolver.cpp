@@ -231,6 +231,11 @@ void Resolver::resolveExpression(const ExprPtr& expression) {
         resolveExpression(operand);
         expression->mayCall |= operand->mayCall;
     });
+    if (expression->kind == ExprKind::Call) {
+        auto& call = as<CallExpr>(*expression);
+        call.argumentsMayCall = std::any_of(call.arguments.begin(), call.arguments.end(),
+                                            [](const ExprPtr& argument) { return argument->mayCall; });
+    }
 }
 
 } // namespace korvel::lua

@@ -220,6 +220,8 @@ struct CallExpr : Node<Expr, ExprKind::Call> {
     ExprList arguments;
     ExprPtr receiver;
     ConstantKey methodName;
+    // Cleared by the resolver where no argument can call anything.
+    bool argumentsMayCall = true;
 };
 
 struct FunctionExpr : Node<Expr, ExprKind::Function>, ScopedBlock {

@@ -99,7 +99,7 @@ namespace {
     return Flow::Return;
 }
 
-// The two ways to find a callee. A method's receiver becomes its first argument.
+// How a call finds its callee.
 using FindCallee = Value(const CallExpr& call, Environment* env, ValueList& arguments);
 
 // A string's methods are in whatever the global `string` holds now. Where the method's place in the table is
@@ -114,12 +114,6 @@ using FindCallee = Value(const CallExpr& call, Environment* env, ValueList& argu
         }
     }
     return temporary = indexValue(receiver, call.methodName, call.line, env);
-}
-
-Value findMethod(const CallExpr& call, Environment* env, ValueList& arguments) {
-    const Value& receiver = arguments.pushMade([&] { return evaluateExpression(*call.receiver, env); });
-    Value temporary;
-    return borrowMethod(call, receiver, env, temporary);
 }
 
 template <typename Callee>
@@ -246,14 +240,14 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
 constexpr uint32_t kMostFixedArguments = 4;
 
 // Whether evaluating the arguments can run anything that might change the callee.
-bool noArgumentCalls(const CallExpr& call) {
-    return std::none_of(call.arguments.begin(), call.arguments.end(),
-                        [](const ExprPtr& argument) { return argument->mayCall; });
+[[gnu::always_inline]] inline bool noArgumentCalls(const CallExpr& call) {
+    return !call.argumentsMayCall;
 }
 
 // A library method takes its receiver and its arguments in place.
-Value callLibraryMethodInPlace(const LibraryFunction& library, const CallExpr& call, Environment* env,
-                               Value&& receiver) {
+[[gnu::always_inline]] inline Value callLibraryMethodInPlace(const LibraryFunction& library,
+                                                             const CallExpr& call, Environment* env,
+                                                             Value&& receiver) {
     switch (call.arguments.size()) {
     case 0:
         return callLibraryInPlace<0>(library, call, env, std::move(receiver));
@@ -332,15 +326,58 @@ const Evaluator* chooseMethodCall(const CallExpr& call) {
                 : &kEvaluatorOf<Computed<CallExpr, evaluateMethodCall>>;
 }
 
+// A library function that gives one value, called in place with its arguments as a fixed call is.
+[[gnu::noinline]] Value callLibraryFunctionInPlace(const LibraryFunction& library, const CallExpr& call,
+                                                   Environment* env) {
+    switch (call.arguments.size()) {
+    case 1:
+        return callLibraryInPlace<1>(library, call, env);
+    case 2:
+        return callLibraryInPlace<2>(library, call, env);
+    case 3:
+        return callLibraryInPlace<3>(library, call, env);
+    default:
+        return callLibraryInPlace<kMostFixedArguments>(library, call, env);
+    }
+}
+
+// Whether a call of a library function can take its arguments in place and hand back its one value: as in a
+// fixed call, they must be few, and none may call anything.
+[[gnu::always_inline]] inline bool givesOneInPlace(const LibraryFunction* library, const CallExpr& call,
+                                                   size_t fewest, size_t most) {
+    const size_t count = call.arguments.size();
+    return library && library->singleBody && count >= fewest && count <= most && noArgumentCalls(call);
+}
+
 } // namespace
 
+// A call in the last place of a list, whose results all go there. The callee is evaluated first, after a
+// method's receiver, and is held for the length of the call in a frame that the arguments go into. A
+// library function that gives one value takes its arguments in place instead, where a fixed call would.
 void callValue(const CallExpr& call, Environment* env, ValueList& results) {
     requireStack(call.line);
     Environment frame(env->interpreter);
-    const Value callee =
-        call.receiver ? findMethod(call, env, frame.slots) : evaluateExpression(*call.callee, env);
+    Value temporary;
+    const Value* callee;
+    if (call.receiver) {
+        const Value& receiver = frame.slots.pushMade([&] { return evaluateArgument(*call.receiver, env); });
+        callee = &borrowMethod(call, receiver, env, temporary);
+        if (const LibraryFunction* library = libraryFunctionOf(*callee);
+            givesOneInPlace(library, call, 0, kMostFixedArguments - 1)) {
+            results.push(callLibraryMethodInPlace(*library, call, env, frame.slots.pop()));
+            return;
+        }
+    } else {
+        callee = &borrowValue(*call.callee, env, temporary);
+        if (const LibraryFunction* library = libraryFunctionOf(*callee);
+            givesOneInPlace(library, call, 1, kMostFixedArguments)) {
+            results.push(callLibraryFunctionInPlace(*library, call, env));
+            return;
+        }
+    }
+    const Value held = *callee;
     evaluateExpressionList(call.arguments, env, frame.slots);
-    endFlow(callHandle(requireCallable(callee, call.line), frame, call.line, results), frame.interpreter,
+    endFlow(callHandle(requireCallable(held, call.line), frame, call.line, results), frame.interpreter,
             results);
 }
 
