@@ -94,25 +94,26 @@ kv::string translateLuaPatternToRegex(const kv::string& pattern) {
     return engineText;
 }
 
-bool findPattern(const kv::string& text, const kv::string& pattern, uint64_t start, bool plain,
-                 PatternMatch& out) {
+bool findPattern(const kv::string& text, const kv::regex& pattern, uint64_t start, PatternMatch& out) {
     if (start > text.size()) {
         return false;
     }
     const auto from = static_cast<size_t>(start);
-    if (plain) {
-        const size_t found = text.find(pattern, from);
-        if (found == kv::string::npos) {
-            return false;
-        }
-        out = matchAt(text, found, pattern.size());
-        return true;
-    }
     kv::regex_match_result match;
-    if (!kv::regex_search(text.view().substr(from), kv::regex(translateLuaPatternToRegex(pattern)), &match)) {
+    if (!kv::regex_search(text.view().substr(from), pattern, &match)) {
         return false;
     }
     out = matchAt(text, from + match.position, match.length);
+    return true;
+}
+
+bool findPlainText(const kv::string& text, const kv::string& plainText, uint64_t start, PatternMatch& out) {
+    const size_t found =
+        start > text.size() ? kv::string::npos : text.find(plainText, static_cast<size_t>(start));
+    if (found == kv::string::npos) {
+        return false;
+    }
+    out = matchAt(text, found, plainText.size());
     return true;
 }
 

@@ -16,8 +16,8 @@ struct PatternMatch {
 // Accepts any text as a pattern.
 kv::string translateLuaPatternToRegex(const kv::string& pattern);
 
-// The first match at or after `start`. A plain pattern is looked for byte by byte.
-bool findPattern(const kv::string& text, const kv::string& pattern, uint64_t start, bool plain,
-                 PatternMatch& out);
+// The first match at or after `start`, of the engine's pattern or of plain text.
+bool findPattern(const kv::string& text, const kv::regex& pattern, uint64_t start, PatternMatch& out);
+bool findPlainText(const kv::string& text, const kv::string& plainText, uint64_t start, PatternMatch& out);
 
 } // namespace korvel::lua

@@ -29,20 +29,38 @@ Value stringSub(const Call& call) {
     return {kv::string(kv::slice(text, first, call.integerOr(2, -1)))};
 }
 
+// Longer patterns are translated at each call, so that what is kept stays small.
+constexpr size_t kLongestKeptPattern = 256;
+
+// The pattern engine's form of a pattern. The last short one is kept with its translation.
+kv::regex enginePattern(const Call& call, const kv::string& pattern) {
+    if (pattern.size() > kLongestKeptPattern) {
+        return kv::regex(translateLuaPatternToRegex(pattern));
+    }
+    LuaVM::Impl& interpreter = call.interpreter;
+    if (!(interpreter.lastPattern == pattern)) {
+        interpreter.lastPatternText = translateLuaPatternToRegex(pattern);
+        interpreter.lastPattern = pattern;
+    }
+    return kv::regex(interpreter.lastPatternText);
+}
+
 // The search of `find` and `match`. The engine throws a plain error at a pattern that is too complex.
 bool search(const Call& call, PatternMatch& match) {
     const kv::string& text = call.requireString(0);
     const kv::string& pattern = call.requireString(1);
-    const bool plain = call.has(3) && call[3].isTruthy();
-    return blamingLine(call.line,
-                       [&] { return findPattern(text, pattern, startOffset(call), plain, match); });
+    if (call.has(3) && call[3].isTruthy()) {
+        return findPlainText(text, pattern, startOffset(call), match);
+    }
+    const kv::regex engine = enginePattern(call, pattern);
+    return blamingLine(call.line, [&] { return findPattern(text, engine, startOffset(call), match); });
 }
 
 // Calls `visit` with a view of each match in turn.
 template <typename Visit>
 void forEachMatch(const Call& call, Visit visit) {
     const kv::string& text = call.requireString(0);
-    const kv::regex pattern(translateLuaPatternToRegex(call.requireString(1)));
+    const kv::regex pattern = enginePattern(call, call.requireString(1));
     blamingLine(call.line, [&] {
         for (kv::sregex_iterator match(text.begin(), text.end(), pattern), end; match != end; ++match) {
             visit(match->whole.view());

@@ -66,6 +66,10 @@ public:
     const kv::string anonymousName = "<anonymous>";
     const kv::string fieldFunctionName = "<function>";
     ValueStack valueStack; // for the slots of the frames that need more than their own room
+    // The short pattern that the string library last turned into the pattern engine's text, and that text: a
+    // loop most often searches with one pattern again and again.
+    kv::string lastPattern;
+    kv::string lastPatternText;
 
 private:
     // library/bind_defaults.cpp
