@@ -203,38 +203,35 @@ template <uint32_t kCount>
            callee.get<FunctionPtr>()->kind == LuaFunctionHandle::Kind::Script;
 }
 
+// The end of a fixed call whose callee is neither a script function nor a library function: it is held for
+// the length of the call, since it may overwrite its own name, and is called in a frame. This is kept out of
+// the routines of the usual calls, whose frames a recursive script pays for at each level.
+template <uint32_t kCount>
+[[gnu::noinline]] Value callOtherFixed(const Value& callee, const CallExpr& call, Environment* env) {
+    Environment frame(env->interpreter);
+    evaluateFixedArguments(call, env, frame.slots, std::make_index_sequence<kCount>());
+    const Value held = callee;
+    return callHeldForOne(held, frame, call.line);
+}
+
 // A call of a few arguments, none of which can call anything, each of which gives one value, and whose value
 // is one operand. The callee is only looked at while the arguments are evaluated, which cannot change it, so
-// what it is can be told before they are. Where it is most likely a library function, one runs from its
-// static entry with its arguments in place, and hands back its value as it is; elsewhere a script function
-// is looked for first, and runs in a frame that its arguments go straight into. Any other callee is held for
-// the length of the call, since it may overwrite its own name, and is called in a frame.
+// what it is can be told before they are. A library function runs from its static entry with its arguments in
+// place, and hands back its value as it is; where a script function is more likely, that is looked for
+// first, and runs in a frame that its arguments go straight into. Any other callee is held for the length of
+// the call, since it may overwrite its own name, and is called in a frame.
 template <typename Callee, uint32_t kCount, bool kLikelyLibrary>
 Value evaluateFixedCall(const CallExpr& call, Environment* env) {
     requireStack(call.line);
     Value temporary;
     const Value& callee = Callee::borrow(*call.callee, env, temporary);
-    if constexpr (kLikelyLibrary) {
-        if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
-            return callLibraryInPlace<kCount>(*library, call, env);
-        }
-    } else if (isScriptFunction(callee)) [[likely]] {
+    if (!kLikelyLibrary && isScriptFunction(callee)) [[likely]] {
         return callScriptForOne<kCount>(callee.get<FunctionPtr>(), call, env);
     }
-    Environment frame(env->interpreter);
-    evaluateFixedArguments(call, env, frame.slots, std::make_index_sequence<kCount>());
-    if constexpr (!kLikelyLibrary) {
-        if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
-            return callLibraryOutOfLine(*library, frame.interpreter, frame.slots, call.line);
-        }
+    if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
+        return callLibraryInPlace<kCount>(*library, call, env);
     }
-    // Only this path holds the callee in a value of its own, so the usual ones have no value to let go of.
-    const Value held = callee;
-    if constexpr (kLikelyLibrary) {
-        return callHeldForOne(held, frame, call.line);
-    } else {
-        return callHeldOutOfLine(held, frame, call.line);
-    }
+    return callOtherFixed<kCount>(callee, call, env);
 }
 
 constexpr uint32_t kMostFixedArguments = 4;
