@@ -30,8 +30,14 @@ Value tableConcat(const Call& call) {
     const uint32_t length = tableSequenceLength(table);
     return {call.buildText([&](kv::TextBuilder& result) {
         for (long long index = 1; index <= length; ++index) {
-            result.append(index > 1 ? separator.view() : kv::string_view());
-            appendTextOf(result, *tableFind(table, index));
+            if (index > 1 && !separator.empty()) {
+                result.append(separator);
+            }
+            if (const Value& element = *tableFind(table, index); element.isString()) {
+                result.append(element.string());
+            } else {
+                appendTextOf(result, element);
+            }
         }
     })};
 }
