@@ -1,19 +1,26 @@
 #include "korvellua/runtime/concatenation.h"
 
-#include "korvellua/frontend/tree_walk.h"
 #include "runtime/numbers/number_text.h"
 
 namespace korvel::lua {
 
+// The operands hang to the right: the left of each link, and the right of the last.
 Concatenation::Concatenation(const BinaryExpr& concatenation, Environment* env) {
-    forEachConcatenated(concatenation, [&](const ExprPtr& expression) {
-        Value& operand = operands.pushMade([&] { return evaluateExpression(*expression, env); });
-        if (!operand.isString() && !operand.isInteger()) {
-            operand = operand.toString();
-        }
-        length += operand.isString() ? operand.string().size() : kv::decimalLength(operand.integer());
-    });
+    const BinaryExpr* link = &concatenation;
+    for (; isConcatenation(*link->right); link = &as<BinaryExpr>(*link->right)) {
+        add(*link->left, env);
+    }
+    add(*link->left, env);
+    add(*link->right, env);
     requireStringFits(concatenation.line, length);
+}
+
+void Concatenation::add(const Expr& expression, Environment* env) {
+    Value& operand = operands.pushMade([&] { return evaluateExpression(expression, env); });
+    if (!operand.isString() && !operand.isInteger()) {
+        operand = operand.toString();
+    }
+    length += operand.isString() ? operand.string().size() : kv::decimalLength(operand.integer());
 }
 
 kv::string Concatenation::join() {

@@ -16,6 +16,9 @@ public:
 private:
     static constexpr uint32_t kInlineOperands = 6;
 
+    // Strings and integers are kept as they are, and anything else as its text.
+    [[gnu::always_inline]] inline void add(const Expr& expression, Environment* env);
+
     SmallValueStore<kInlineOperands> operands; // strings and integers
     uint64_t length = 0;
 };
