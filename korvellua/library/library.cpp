@@ -50,7 +50,7 @@ MultiValue callLibraryFunction(const LibraryFunction& function, LuaVM::Impl& int
                                uint32_t line) {
     const Call call{interpreter, function.name, arguments, line};
     call.requireArgumentCount(function.minArguments, function.maxArguments);
-    return function.singleBody ? MultiValue(function.singleBody(call)) : function.body(call);
+    return function.body ? function.body(call) : MultiValue(function.singleBody(call));
 }
 
 } // namespace korvel::lua

@@ -70,19 +70,24 @@ void appendTextOf(kv::TextBuilder& result, const Value& value);
 
 using LibraryBody = MultiValue(const Call& call);
 
-// The body of a function that always gives exactly one value. A call that wants a single value has it
-// returned as it is, with no list around it.
+// The body of a function that always gives exactly one value, or of one that gives several, for a call that
+// wants only the first. A call that wants a single value has it returned as it is, with no list around it.
 using SingleResultBody = Value(const Call& call);
 
 inline constexpr size_t kUnbounded = UINT32_MAX;
 
-// Exactly one of the two bodies is set.
+// A function of one value has only `singleBody`. One of several has `body`, and may have `singleBody` too,
+// which then gives the first of them.
 struct LibraryFunction {
     constexpr LibraryFunction(const char* name, size_t minArguments, size_t maxArguments, LibraryBody* body)
         : name(name), minArguments(minArguments), maxArguments(maxArguments), body(body) {}
     constexpr LibraryFunction(const char* name, size_t minArguments, size_t maxArguments,
                               SingleResultBody* singleBody)
         : name(name), minArguments(minArguments), maxArguments(maxArguments), singleBody(singleBody) {}
+    constexpr LibraryFunction(const char* name, size_t minArguments, size_t maxArguments, LibraryBody* body,
+                              SingleResultBody* firstBody)
+        : name(name), minArguments(minArguments), maxArguments(maxArguments), body(body),
+          singleBody(firstBody) {}
 
     const char* name; // as messages give it: with its library or its kind of object in front
     size_t minArguments;

@@ -8,14 +8,19 @@
 namespace korvel::lua {
 namespace {
 
-SingleResultBody stringSub, stringMatch, stringGmatch, stringFormat, stringRep;
+SingleResultBody stringSub, stringFindStart, stringMatch, stringGmatch, stringGsubText, stringFormat,
+    stringRep;
 LibraryBody stringFind, stringGsub, stringUnpack;
 
 constexpr LibraryFunction kStringFunctions[] = {
-    {"string.sub", 2, 3, stringSub},     {"string.find", 2, 4, stringFind},
-    {"string.match", 2, 3, stringMatch}, {"string.gmatch", 2, 2, stringGmatch},
-    {"string.gsub", 3, 3, stringGsub},   {"string.format", 1, kUnbounded, stringFormat},
-    {"string.rep", 2, 2, stringRep},     {"string.unpack", 2, 3, stringUnpack},
+    {"string.sub", 2, 3, stringSub},
+    {"string.find", 2, 4, stringFind, stringFindStart},
+    {"string.match", 2, 3, stringMatch},
+    {"string.gmatch", 2, 2, stringGmatch},
+    {"string.gsub", 3, 3, stringGsub, stringGsubText},
+    {"string.format", 1, kUnbounded, stringFormat},
+    {"string.rep", 2, 2, stringRep},
+    {"string.unpack", 2, 3, stringUnpack},
 };
 
 // The optional third argument, as an offset. A negative position does not count from the end.
@@ -75,6 +80,11 @@ MultiValue stringFind(const Call& call) {
     return Value();
 }
 
+Value stringFindStart(const Call& call) {
+    PatternMatch match;
+    return search(call, match) ? Value::ofSize(match.start + 1) : Value();
+}
+
 Value stringMatch(const Call& call) {
     if (PatternMatch match; search(call, match)) {
         return {kv::string(match.text)};
@@ -115,6 +125,10 @@ MultiValue stringGsub(const Call& call) {
     long long count = 0;
     kv::string text = call.buildText([&](kv::TextBuilder& result) { count = replaceMatches(call, result); });
     return {std::move(text), count};
+}
+
+Value stringGsubText(const Call& call) {
+    return {call.buildText([&](kv::TextBuilder& result) { replaceMatches(call, result); })};
 }
 
 // The value whose text a format token stands for.

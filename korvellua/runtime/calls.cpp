@@ -343,7 +343,7 @@ const Evaluator* chooseMethodCall(const CallExpr& call) {
 [[gnu::always_inline]] inline bool givesOneInPlace(const LibraryFunction* library, const CallExpr& call,
                                                    size_t fewest, size_t most) {
     const size_t count = call.arguments.size();
-    return library && library->singleBody && count >= fewest && count <= most && noArgumentCalls(call);
+    return library && !library->body && count >= fewest && count <= most && noArgumentCalls(call);
 }
 
 } // namespace
