@@ -23,11 +23,14 @@ void Concatenation::add(const Expr& expression, Environment* env) {
     length += operand.isString() ? operand.string().size() : kv::decimalLength(operand.integer());
 }
 
+// A first operand that is a string becomes the start of the result, so the rest follow it.
 kv::string Concatenation::join() {
-    kv::string text = operands[0].isString() ? operands[0].takeString() : kv::string();
+    const bool startsWithString = operands[0].isString();
+    kv::string text = startsWithString ? operands[0].takeString() : kv::string();
     text.reserve(static_cast<size_t>(length));
-    for (const Value& operand : operands) {
-        text.append(operand.isString() ? operand.string().view() : kv::DecimalText(operand.integer()).view());
+    for (const Value* operand = operands.begin() + startsWithString; operand != operands.end(); ++operand) {
+        text.append(operand->isString() ? operand->string().view()
+                                        : kv::DecimalText(operand->integer()).view());
     }
     return text;
 }
