@@ -165,6 +165,27 @@ template <uint32_t kCount, typename... Receiver>
                                      call.line);
 }
 
+// The same in the caller's own routine, for the calls that are most often of library functions. The array is
+// made by a routine that insists on being part of its caller, as the function that makes it above does not.
+template <size_t... kIndex, typename... Receiver>
+[[gnu::always_inline]] inline std::array<Value, sizeof...(Receiver) + sizeof...(kIndex)>
+evaluateArguments(const CallExpr& call, [[maybe_unused]] Environment* env, std::index_sequence<kIndex...>,
+                  Receiver&&... receiver) {
+    [[maybe_unused]] const ExprPtr* const sources = call.arguments.begin();
+    // A braced list is evaluated from left to right.
+    return {std::move(receiver)..., evaluateArgument(*sources[kIndex], env)...};
+}
+
+template <uint32_t kCount, typename... Receiver>
+[[gnu::always_inline]] inline Value callLibraryWithArguments(const LibraryFunction& library,
+                                                             const CallExpr& call, Environment* env,
+                                                             Receiver&&... receiver) {
+    const auto arguments =
+        evaluateArguments(call, env, std::make_index_sequence<kCount>(), std::forward<Receiver>(receiver)...);
+    return callLibraryFunctionForOne(library, env->interpreter, ValueSpan(arguments.data(), arguments.size()),
+                                     call.line);
+}
+
 // The end of a fixed call whose callee is no library function: the frame holds the arguments, and `held`
 // the callee, for the length of the call, since a function may overwrite its own name.
 [[gnu::always_inline]] inline Value callHeldForOne(const Value& held, Environment& frame, uint32_t line) {
@@ -267,19 +288,10 @@ constexpr uint32_t kMostFixedArguments = 4;
     return callHeldOutOfLine(held, frame, call.line);
 }
 
-// A method call of a few arguments, none of which can call anything, whose value is one operand. The
-// receiver is evaluated before the method is looked up, and the arguments after. A library method, most
-// often a string's, takes them in place, with the receiver first; the method stays where it was found, as
-// nothing that runs before the library function could move it. A script method has them straight in its
-// frame, and is held for the length of the call.
-Value evaluateFixedMethodCall(const CallExpr& call, Environment* env) {
-    requireStack(call.line);
-    Value receiver = evaluateArgument(*call.receiver, env);
-    Value temporary;
-    const Value& method = borrowMethod(call, receiver, env, temporary);
-    if (const LibraryFunction* library = libraryFunctionOf(method)) [[likely]] {
-        return callLibraryMethodInPlace(*library, call, env, std::move(receiver));
-    }
+// A script method of a fixed method call has the receiver and the arguments straight in its frame, and is
+// held for the length of the call. Any other method that is no library function runs in a frame as well.
+[[gnu::always_inline]] inline Value callScriptMethod(const CallExpr& call, Value&& receiver,
+                                                     const Value& method, Environment* env) {
     if (!isScriptFunction(method)) [[unlikely]] {
         return callMethodInFrame(call, std::move(receiver), method, env);
     }
@@ -288,6 +300,55 @@ Value evaluateFixedMethodCall(const CallExpr& call, Environment* env) {
     frame.slots.push(std::move(receiver));
     evaluateExpressionList(call.arguments, env, frame.slots);
     return callScriptForValue(*held, frame, call.line);
+}
+
+[[gnu::noinline]] Value callScriptMethodOutOfLine(const CallExpr& call, Value&& receiver, const Value& method,
+                                                  Environment* env) {
+    return callScriptMethod(call, std::move(receiver), method, env);
+}
+
+// A method call of a few arguments, none of which can call anything, whose value is one operand. The
+// receiver is evaluated before the method is looked up, and the arguments after. A library method, most
+// often a string's, takes them in place, with the receiver first; the method stays where it was found, as
+// nothing that runs before the library function could move it. Where the method is most likely a library
+// function, that is done in this routine, and a script method is called out of line; elsewhere the other way
+// round, as a recursive script pays for this routine's frame at each level.
+template <bool kLikelyLibrary>
+Value evaluateFixedMethodCall(const CallExpr& call, Environment* env) {
+    requireStack(call.line);
+    Value receiver = evaluateArgument(*call.receiver, env);
+    Value temporary;
+    const Value& method = borrowMethod(call, receiver, env, temporary);
+    const LibraryFunction* library = libraryFunctionOf(method);
+    if constexpr (kLikelyLibrary) {
+        if (library) [[likely]] {
+            switch (call.arguments.size()) {
+            case 0:
+                return callLibraryWithArguments<0>(*library, call, env, std::move(receiver));
+            case 1:
+                return callLibraryWithArguments<1>(*library, call, env, std::move(receiver));
+            case 2:
+                return callLibraryWithArguments<2>(*library, call, env, std::move(receiver));
+            default:
+                return callLibraryWithArguments<kMostFixedArguments - 1>(*library, call, env,
+                                                                         std::move(receiver));
+            }
+        }
+        return callScriptMethodOutOfLine(call, std::move(receiver), method, env);
+    } else {
+        if (library) [[likely]] {
+            return callLibraryMethodInPlace(*library, call, env, std::move(receiver));
+        }
+        return callScriptMethod(call, std::move(receiver), method, env);
+    }
+}
+
+// Whether a method is named as a function of the string library, and so most likely a string's.
+bool namesStringMethod(const CallExpr& call) {
+    const kv::string& name = call.methodName.key.value().string();
+    const Library library = stringLibrary();
+    return std::any_of(library.begin(), library.end(),
+                       [&](const LibraryFunction& function) { return function.field() == name.view(); });
 }
 
 // Calls `choose` with the count of arguments that a fixed call would take, or with 0 where it does not fit.
@@ -319,8 +380,11 @@ Value evaluateMethodCall(const CallExpr& call, Environment* env) {
 // A method call takes its receiver as one more argument, so it fits with one argument fewer.
 const Evaluator* chooseMethodCall(const CallExpr& call) {
     const bool fits = call.arguments.size() < kMostFixedArguments && noArgumentCalls(call);
-    return fits ? &kEvaluatorOf<Computed<CallExpr, evaluateFixedMethodCall>>
-                : &kEvaluatorOf<Computed<CallExpr, evaluateMethodCall>>;
+    if (!fits) {
+        return &kEvaluatorOf<Computed<CallExpr, evaluateMethodCall>>;
+    }
+    return namesStringMethod(call) ? &kEvaluatorOf<Computed<CallExpr, evaluateFixedMethodCall<true>>>
+                                   : &kEvaluatorOf<Computed<CallExpr, evaluateFixedMethodCall<false>>>;
 }
 
 // A library function that gives one value, called in place with its arguments as a fixed call is.
