@@ -224,15 +224,23 @@ template <uint32_t kCount>
            callee.get<FunctionPtr>()->kind == LuaFunctionHandle::Kind::Script;
 }
 
-// The end of a fixed call whose callee is neither a script function nor a library function: it is held for
-// the length of the call, since it may overwrite its own name, and is called in a frame. This is kept out of
-// the routines of the usual calls, whose frames a recursive script pays for at each level.
+// The end of a fixed call whose callee is neither a script function that was looked for nor a library
+// function: it is held for the length of the call, since it may overwrite its own name, and is called in a
+// frame.
 template <uint32_t kCount>
-[[gnu::noinline]] Value callOtherFixed(const Value& callee, const CallExpr& call, Environment* env) {
+[[gnu::always_inline]] inline Value callOtherFixed(const Value& callee, const CallExpr& call,
+                                                   Environment* env) {
     Environment frame(env->interpreter);
     evaluateFixedArguments(call, env, frame.slots, std::make_index_sequence<kCount>());
     const Value held = callee;
     return callHeldForOne(held, frame, call.line);
+}
+
+// The same out of line, where it is seldom needed, so that the usual calls' routines, whose frames a
+// recursive script pays for at each level, have no frame to make.
+template <uint32_t kCount>
+[[gnu::noinline]] Value callOtherFixedOutOfLine(const Value& callee, const CallExpr& call, Environment* env) {
+    return callOtherFixed<kCount>(callee, call, env);
 }
 
 // A call of a few arguments, none of which can call anything, each of which gives one value, and whose value
@@ -252,7 +260,13 @@ Value evaluateFixedCall(const CallExpr& call, Environment* env) {
     if (const LibraryFunction* library = libraryFunctionOf(callee)) [[likely]] {
         return callLibraryInPlace<kCount>(*library, call, env);
     }
-    return callOtherFixed<kCount>(callee, call, env);
+    // A script function where a library function was more likely, as in M.f(n), runs from here: it may
+    // recurse, and one frame of two routines would take more stack at each level than one.
+    if constexpr (kLikelyLibrary) {
+        return callOtherFixed<kCount>(callee, call, env);
+    } else {
+        return callOtherFixedOutOfLine<kCount>(callee, call, env);
+    }
 }
 
 constexpr uint32_t kMostFixedArguments = 4;
