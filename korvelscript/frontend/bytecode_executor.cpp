@@ -37,6 +37,22 @@ BlockSignal simpleStatement(BytecodeRun& run, const Step& step) {
     return BlockSignal::None;
 }
 
+// A line that is an assignment of one of these forms goes straight to the routine of its form.
+template <void (*Assign)(KorvelScript&, const Assignment&)>
+BlockSignal assignmentStep(BytecodeRun& run, const Step& step) {
+    const Assignment& assignment = run.fetch(step).assignment;
+    clearResult(run.result);
+    Assign(run.script(), assignment);
+    return BlockSignal::None;
+}
+
+BlockSignal pairsStep(BytecodeRun& run, const Step& step) {
+    const Assignment& assignment = run.fetch(step).assignment;
+    clearResult(run.result);
+    assignPairs(run.script(), assignment, run.result);
+    return BlockSignal::None;
+}
+
 [[gnu::noinline]] BlockSignal fastAssign(BytecodeRun& run, const Step& step) {
     executeFastAssign(run.evaluator, run.fetch(step).assignment, run.result);
     return BlockSignal::None;
@@ -147,6 +163,21 @@ constexpr StepHandler kHandlers[] = {
 StepHandler handlerFor(BytecodeOp opcode) {
     const auto index = static_cast<size_t>(opcode);
     return index < std::size(kHandlers) ? kHandlers[index] : doNothing;
+}
+
+StepHandler lineHandler(const Statement& line) {
+    switch (line.assignment.form) {
+    case AssignmentForm::Element:
+        return assignmentStep<assignElement>;
+    case AssignmentForm::NestedElement:
+        return assignmentStep<assignNestedElement>;
+    case AssignmentForm::NameList:
+        return assignmentStep<assignNameList>;
+    case AssignmentForm::Pairs:
+        return pairsStep;
+    default:
+        return simpleStatement;
+    }
 }
 
 StepHandler fastAssignHandler(const Statement& line) {

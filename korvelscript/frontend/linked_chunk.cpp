@@ -95,11 +95,20 @@ private:
         return step;
     }
 
+    Step linkLine(const Instruction& instruction) const {
+        Step step = onLine(handlerFor(instruction.opcode), instruction.operand);
+        if (step.line != nullptr) {
+            step.handler = lineHandler(*step.line);
+        }
+        return step;
+    }
+
     Step linkInstruction(const Instruction& instruction) const {
         switch (instruction.opcode) {
         case BytecodeOp::FastAssign:
             return linkFastAssign(instruction);
         case BytecodeOp::Line:
+            return linkLine(instruction);
         case BytecodeOp::Return:
         case BytecodeOp::Break:
             return onLine(handlerFor(instruction.opcode), instruction.operand);

@@ -56,8 +56,10 @@ private:
     Step outOfBoundsStep;
 };
 
-// These four are the executor's. A fast assignment has a handler of its own for some forms of its line.
+// These five are the executor's. A line, and a fast assignment, has a handler of its own for some forms of
+// its assignment.
 StepHandler handlerFor(BytecodeOp opcode);
+StepHandler lineHandler(const Statement& line);
 StepHandler fastAssignHandler(const Statement& line);
 StepHandler branchHandler(bool isElse);
 BlockSignal failStep(BytecodeRun& run, const Step& step);
