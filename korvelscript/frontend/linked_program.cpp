@@ -63,6 +63,19 @@ bool valuesStayPut(const Assignment& assignment) {
     return std::all_of(assignment.values.begin(), assignment.values.end(), staysPut);
 }
 
+bool elementsAtHand(const Assignment& assignment) {
+    const auto isAtKeyInPlace = [](const AssignmentTarget& target) {
+        return target.keys.size() == 1 && target.keys[0].compiled != nullptr &&
+               target.keys[0].compiled->inPlace != nullptr;
+    };
+    const auto isAtHand = [](const Operand& value) {
+        return value.compiled != nullptr && (value.compiled->inPlace != nullptr || value.compiled->isPath);
+    };
+    return assignment.scope == ScopeTarget::Default &&
+           std::all_of(assignment.targets.begin(), assignment.targets.end(), isAtKeyInPlace) &&
+           std::all_of(assignment.values.begin(), assignment.values.end(), isAtHand);
+}
+
 bool isPairs(const Assignment& assignment) {
     const size_t count = assignment.targets.size();
     const auto isShallow = [](const AssignmentTarget& target) { return target.keys.size() <= 1; };
@@ -229,6 +242,7 @@ private:
         assignment.firstName = assignment.targets[0].name;
         assignment.form = formOf(assignment);
         assignment.valuesStayPut = assignment.form == AssignmentForm::NameList && valuesStayPut(assignment);
+        assignment.elementsAtHand = assignment.form == AssignmentForm::Pairs && elementsAtHand(assignment);
         if (assignment.values.size() == 1 && assignment.form != AssignmentForm::SpreadCall) {
             linkLoneValue(assignment);
         }

@@ -79,6 +79,9 @@ struct Assignment {
     // Only for the form NameList: each value is a variable, a constant or a path, none of them through a
     // target's name, so that each can be read where it lies while the targets are stored.
     bool valuesStayPut = false;
+    // Only for the form Pairs: each target is an element at the key of a variable or a constant, and each
+    // value is a variable, a constant or a path, so that all of them can be found before anything is stored.
+    bool elementsAtHand = false;
 
     bool isPlain() const { return operation == kPlainAssignment; }
 };

@@ -92,6 +92,10 @@ public:
         new (slots + count) Variable(evaluateOperand(script, operand));
         ++count;
     }
+    void add(const Variable& value) {
+        new (slots + count) Variable(value);
+        ++count;
+    }
     Variable& operator[](size_t index) { return slots[index]; }
 
 private:
@@ -132,6 +136,49 @@ private:
             *kept = *element;
         }
     }
+}
+
+// Where every target is an element at a variable's key and every value lies where it is read, nothing that
+// is read can change before the stores, and a store into one element moves no other: each is found first,
+// the values are copied, and the stores follow in order. False, with nothing done, where an element is not
+// there to be overwritten or a value not at hand.
+bool storePairsAtHand(KorvelScript& script, const Assignment& assignment, Variable& result) {
+    const ScopeStack& scopes = script.scopes;
+    const size_t count = assignment.targets.size();
+    Variable* elements[kMaxPairTargets];
+    for (size_t i = 0; i < count; ++i) {
+        const AssignmentTarget& target = assignment.targets[i];
+        const Operand& key = target.keys[0];
+        Variable* container = scopes.findAssignable(*target.name);
+        if (container == nullptr || container != &scopes.read(*target.name)) {
+            return false;
+        }
+        elements[i] = findElement(*container, scopes.read(*key.compiled->inPlace), key);
+        if (elements[i] == nullptr) {
+            return false;
+        }
+    }
+    const Variable* found[kMaxPairTargets];
+    for (size_t i = 0; i < count; ++i) {
+        const Expression& value = *assignment.values[i].compiled;
+        found[i] = value.inPlace != nullptr ? &scopes.read(*value.inPlace)
+                                            : FastEvaluator(script).elementAtHand(value);
+        if (found[i] == nullptr) {
+            return false;
+        }
+    }
+    if (script.shouldAbortForSoftRaisedError()) {
+        return true;
+    }
+    PairValues values;
+    for (size_t i = 0; i < count; ++i) {
+        values.add(*found[i]);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        *elements[i] = std::move(values[i]);
+    }
+    result = *elements[count - 1];
+    return true;
 }
 
 } // namespace
@@ -279,6 +326,9 @@ void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable&
 
 // The keys first and then the values, as in the general form.
 void assignPairs(KorvelScript& script, const Assignment& assignment, Variable& result) {
+    if (assignment.elementsAtHand && storePairsAtHand(script, assignment, result)) {
+        return;
+    }
     PairValues keys;
     for (const AssignmentTarget& target : assignment.targets) {
         if (!target.keys.empty()) {
