@@ -136,8 +136,29 @@ inline void storeValue(KorvelScript& script, const Assignment& assignment, Varia
 
 // These and extendString each keep a frame of their own, so that a call in the value runs on a small one.
 
+// The element that a path's rule finds without a call, or else null.
+const Variable* findPathElement(const FastEvaluator& evaluator, const Expression& path) {
+    FastEvaluator::PathRest rest;
+    const Variable* element = evaluator.findAtHand(path, rest);
+    return element == nullptr && (rest.needsFollow || rest.table != nullptr)
+               ? evaluator.followRest(path, rest)
+               : element;
+}
+
+// An element that a path finds as its rule would goes straight to the variable: the copy is made by the
+// store, which reads its source before it lets go of what it overwrites.
 [[gnu::noinline]] void assignNoScalar(KorvelScript& script, const Assignment& assignment) {
-    storeValue(script, assignment, FastEvaluator(script).evaluateFastExpressionNode(*assignment.singleValue));
+    FastEvaluator evaluator(script);
+    const Expression& value = *assignment.singleValue;
+    if (value.isPath && assignment.isPlain() && !assignment.valueIsCall) {
+        if (const Variable* element = findPathElement(evaluator, value)) {
+            if (!script.shouldAbortForSoftRaisedError()) {
+                script.scopes.findOrDeclare(*assignment.firstName, assignment.scope) = *element;
+            }
+            return;
+        }
+    }
+    storeValue(script, assignment, evaluator.evaluateFastExpressionNode(value));
 }
 
 [[gnu::noinline]] void storeOutcome(KorvelScript& script, const Assignment& assignment,
