@@ -2,6 +2,7 @@
 
 #include "korvelscript/runtime/assignment_parts.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -224,7 +225,44 @@ void assignElement(KorvelScript& script, const Assignment& assignment) {
     }
 }
 
+// As storeWithKeyInPlace, for a target whose keys are all variables or constants. False, with nothing done,
+// for any other.
+bool storeWithKeysInPlace(KorvelScript& script, const Assignment& assignment) {
+    const AssignmentTarget& target = assignment.targets[0];
+    const auto isInPlace = [](const Operand& key) {
+        return key.compiled != nullptr && key.compiled->inPlace != nullptr;
+    };
+    if (assignment.pureValue == nullptr || !std::all_of(target.keys.begin(), target.keys.end(), isInPlace)) {
+        return false;
+    }
+    Variable value = evaluatePureValue(script, assignment);
+    if (script.shouldAbortForSoftRaisedError()) {
+        return true;
+    }
+    const ScopeStack& scopes = script.scopes;
+    Variable* element = scopes.findAssignable(*target.name);
+    if (assignment.scope != ScopeTarget::Default || element != &scopes.read(*target.name)) {
+        element = nullptr;
+    }
+    for (size_t i = 0; element != nullptr && i < target.keys.size(); ++i) {
+        element = findElement(*element, scopes.read(*target.keys[i].compiled->inPlace), target.keys[i]);
+    }
+    if (element != nullptr) [[likely]] {
+        storeInto(*element, assignment.operation, std::move(value));
+        return true;
+    }
+    ArgumentList keys;
+    for (const Operand& key : target.keys) {
+        keys.append([&] { return scopes.read(*key.compiled->inPlace); });
+    }
+    storeAtKeys(script, assignment, target, keys, std::move(value));
+    return true;
+}
+
 void assignNestedElement(KorvelScript& script, const Assignment& assignment) {
+    if (storeWithKeysInPlace(script, assignment)) {
+        return;
+    }
     const AssignmentTarget& target = assignment.targets[0];
     ArgumentList keys;
     evaluateOperands(script, target.keys, keys);
