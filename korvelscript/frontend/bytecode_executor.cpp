@@ -1,6 +1,7 @@
 // The handlers of the instructions, and the ways into the bytecode executor.
 #include "korvelscript/frontend/bytecode_run.h"
 #include "korvelscript/frontend/loops.h"
+#include "korvelscript/frontend/operators.h"
 #include "korvelscript/runtime/call_guards.h"
 #include "korvelscript/runtime/name_assignment.h"
 #include "runtime/support/guards.h"
@@ -80,6 +81,24 @@ BlockSignal fastAssignInPlace(BytecodeRun& run, const Step& step) {
     return BlockSignal::None;
 }
 
+// `x = a + b`, `x = a - b` or `x = a * b` where a and b are variables or constants. Two ints give an int as
+// the scalar rule would, which goes into the variable with no frame; anything else goes the way above.
+template <Operator Op>
+BlockSignal fastAssignOfLeaves(BytecodeRun& run, const Step& step) {
+    const Assignment& assignment = run.fetch(step).assignment;
+    ScopeStack& scopes = run.script().scopes;
+    const Expression& value = *assignment.likelyScalar;
+    const Variable& a = scopes.read(*value.left->inPlace);
+    const Variable& b = scopes.read(*value.right->inPlace);
+    if (!a.isInt() || !b.isInt()) {
+        return fastAssign(run, step);
+    }
+    clearResult(run.result);
+    const FastScalarValue sum = applyToInts<Op>(a.asInt(), b.asInt());
+    scopes.findOrDeclare(*assignment.firstName, assignment.scope).setInt(sum.intValue());
+    return BlockSignal::None;
+}
+
 [[gnu::noinline]] BlockSignal takeBranch(BytecodeRun& run, const LinkedChunk& body) {
     return run.runBody(body, run.runsInline(body));
 }
@@ -152,6 +171,25 @@ BlockSignal breakStatement(BytecodeRun& run, const Step& step) {
     return BlockSignal::Break;
 }
 
+// The handler of a plain assignment whose value is arithmetic on two leaves.
+StepHandler ofLeavesHandler(const Assignment& assignment) {
+    const Expression& value = *assignment.likelyScalar;
+    if (!assignment.isPlain() || value.left == nullptr || value.right == nullptr ||
+        value.left->inPlace == nullptr || value.right->inPlace == nullptr) {
+        return fastAssign;
+    }
+    switch (value.op) {
+    case Operator::Add:
+        return fastAssignOfLeaves<Operator::Add>;
+    case Operator::Sub:
+        return fastAssignOfLeaves<Operator::Sub>;
+    case Operator::Mul:
+        return fastAssignOfLeaves<Operator::Mul>;
+    default:
+        return fastAssign;
+    }
+}
+
 // By opcode. An `if` needs its own only when it has no branches.
 constexpr StepHandler kHandlers[] = {
     simpleStatement, fastAssign, doNothing,           whileLoop,       repeatLoop,
@@ -182,9 +220,10 @@ StepHandler lineHandler(const Statement& line) {
 
 StepHandler fastAssignHandler(const Statement& line) {
     const Assignment& assignment = line.assignment;
-    const bool valueInPlace =
-        assignment.likelyScalar != nullptr && assignment.likelyScalar->inPlace != nullptr;
-    return valueInPlace && assignment.form == AssignmentForm::Name ? fastAssignInPlace : fastAssign;
+    if (assignment.likelyScalar == nullptr || assignment.form != AssignmentForm::Name) {
+        return fastAssign;
+    }
+    return assignment.likelyScalar->inPlace != nullptr ? fastAssignInPlace : ofLeavesHandler(assignment);
 }
 
 StepHandler branchHandler(bool isElse) {
