@@ -1,6 +1,7 @@
 #include "korvelscript/runtime/name_assignment.h"
 
 #include "korvelscript/runtime/assignment_parts.h"
+#include "runtime/numbers/number_text.h"
 
 #include <algorithm>
 #include <utility>
@@ -58,24 +59,35 @@ bool appendsDirectly(const Variable& addend) {
 }
 
 // When no addend makes a call, nothing can change the variable before the store, which then is the same as
-// `name += addend ...`: the text grows where it is.
-bool growsInPlace(const KorvelScript& script, const Assignment& assignment) {
+// `name += addend ...`: the text grows where it is. Gives that variable, or else null.
+Variable* variableThatGrows(KorvelScript& script, const Assignment& assignment) {
     const Name& name = *assignment.firstName;
-    return assignment.scope == ScopeTarget::Default &&
-           std::none_of(assignment.addends.begin(), assignment.addends.end(),
-                        [](const Expression* addend) { return addend->hasCalls; }) &&
-           script.scopes.findAssignable(name) == &script.resolveVariableFast(name);
+    Variable* variable = script.scopes.findAssignable(name);
+    const bool grows = assignment.scope == ScopeTarget::Default &&
+                       variable == &script.resolveVariableFast(name) &&
+                       std::none_of(assignment.addends.begin(), assignment.addends.end(),
+                                    [](const Expression* addend) { return addend->hasCalls; });
+    return grows ? variable : nullptr;
 }
 
-// The values are copies, as one of them may be the variable itself. Nothing is appended unless all of it
-// fits.
-void appendInPlace(Variable& variable, Arguments values) {
+inline const Variable& pieceOf(const Variable& piece) {
+    return piece;
+}
+inline const Variable& pieceOf(const Variable* piece) {
+    return *piece;
+}
+
+// None of the pieces is the variable itself, though one may share its text. Nothing is appended unless all
+// of it fits.
+template <class Pieces>
+void appendInPlace(Variable& variable, const Pieces& pieces) {
     uint64_t size = std::as_const(variable).asString().size();
-    for (const Variable& value : values) {
+    for (const auto& each : pieces) {
+        const Variable& value = pieceOf(each);
         if (!appendsDirectly(value)) {
             kv::string suffix;
-            for (const Variable& piece : values) {
-                appendVariableStringFast(suffix, piece);
+            for (const auto& piece : pieces) {
+                appendVariableStringFast(suffix, pieceOf(piece));
             }
             requireStringSize(uint64_t{std::as_const(variable).asString().size()} + suffix.size());
             variable.asString().append(suffix);
@@ -85,26 +97,63 @@ void appendInPlace(Variable& variable, Arguments values) {
     }
     requireStringSize(size);
     kv::string& text = variable.asString();
-    for (const Variable& value : values) {
-        appendVariableStringFast(text, value);
+    for (const auto& each : pieces) {
+        const Variable& piece = pieceOf(each);
+        text.append(piece.isString() ? piece.asString().view() : kv::DecimalText(piece.asInt()).view());
     }
 }
 
-// It makes no call, so its frame is never under another one.
-[[gnu::noinline]] void growInPlace(KorvelScript& script, const Assignment& assignment) {
+// Addends that are variables, constants or elements at hand are read where they lie, as their rules would
+// read them, and one that is the variable itself is a copy of it. False, with nothing done, where an addend
+// is none of these.
+bool growFromPlaces(KorvelScript& script, const Assignment& assignment, Variable& variable) {
+    constexpr size_t kFewAddends = 4;
+    const size_t count = assignment.addends.size();
+    if (count > kFewAddends) {
+        return false;
+    }
+    const FastEvaluator evaluator(script);
+    const Variable* found[kFewAddends];
+    bool repeatsVariable = false;
+    for (size_t i = 0; i < count; ++i) {
+        const Expression& addend = *assignment.addends[i];
+        found[i] =
+            addend.inPlace != nullptr ? &evaluator.read(*addend.inPlace) : evaluator.elementAtHand(addend);
+        if (found[i] == nullptr) {
+            return false;
+        }
+        repeatsVariable |= found[i] == &variable;
+    }
+    if (script.shouldAbortForSoftRaisedError()) {
+        return true;
+    }
+    const Variable itself = repeatsVariable ? variable : Variable();
+    for (size_t i = 0; i < count; ++i) {
+        found[i] = found[i] == &variable ? &itself : found[i];
+    }
+    appendInPlace(variable, kv::span<const Variable* const>(found, count));
+    return true;
+}
+
+// It makes no call, so its frame is never under another one. The values are copies where they cannot be
+// read in place.
+[[gnu::noinline]] void growInPlace(KorvelScript& script, const Assignment& assignment, Variable& variable) {
+    if (growFromPlaces(script, assignment, variable)) {
+        return;
+    }
     FastEvaluator evaluator(script);
     ArgumentList values;
     for (const Expression* addend : assignment.addends) {
         values.append([&] { return evaluator.evaluateFastExpressionNode(*addend); });
     }
     if (!script.shouldAbortForSoftRaisedError()) {
-        appendInPlace(*script.scopes.findAssignable(*assignment.firstName), {values.data(), values.size()});
+        appendInPlace(variable, Arguments(values.data(), values.size()));
     }
 }
 
 [[gnu::noinline]] void extendString(KorvelScript& script, const Assignment& assignment) {
-    if (growsInPlace(script, assignment)) {
-        growInPlace(script, assignment);
+    if (Variable* variable = variableThatGrows(script, assignment)) {
+        growInPlace(script, assignment, *variable);
         return;
     }
     FastEvaluator evaluator(script);
