@@ -182,11 +182,31 @@ bool storePairsAtHand(KorvelScript& script, const Assignment& assignment, Variab
     return true;
 }
 
+// The element at a key that is read where it is, if it is there to be overwritten and nothing has cut the
+// statement short; otherwise null.
+inline Variable* elementToOverwrite(KorvelScript& script, const Assignment& assignment,
+                                    const Operand& keyOperand) {
+    const Variable& key = script.scopes.read(*keyOperand.compiled->inPlace);
+    Variable* container = script.resolveExistingVariableFastMutable(*assignment.firstName);
+    Variable* element = container != nullptr ? findElement(*container, key, keyOperand) : nullptr;
+    return script.shouldAbortForSoftRaisedError() ? nullptr : element;
+}
+
 } // namespace
 
 // A value that makes no call cannot change the variable that is the key, which is then read where it is. Only
-// an element that is there already is stored into with it, as that store changes no variable either.
+// an element that is there already is stored into with it, as that store changes no variable either. A value
+// that is a variable or a constant is read where it lies, as its rule would read it, and is no part of the
+// element; a plain store reads it before it lets go of what it overwrites. Its last token is made current all
+// the same, as an error in the store, or a later one, is reported near it.
 void storeWithKeyInPlace(KorvelScript& script, const Assignment& assignment, const Operand& keyOperand) {
+    if (const Name* source = assignment.pureValue->inPlace) {
+        if (Variable* element = elementToOverwrite(script, assignment, keyOperand)) [[likely]] {
+            script.currentToken = assignment.values[0].end - 1;
+            storeInto(*element, assignment.operation, script.scopes.read(*source));
+            return;
+        }
+    }
     Variable value = evaluatePureValue(script, assignment);
     if (script.shouldAbortForSoftRaisedError()) {
         return;

@@ -17,6 +17,17 @@ inline void storeInto(Variable& target, char operation, Variable&& value) {
     }
 }
 
+// The same for a value that stays where it is, which is then no part of the target.
+inline void storeInto(Variable& target, char operation, const Variable& value) {
+    if (operation == kPlainAssignment) {
+        target = value;
+    } else if (operation == '+' && target.isInt() && value.isInt()) {
+        target.setInt(addInts(target.asInt(), value.asInt()));
+    } else {
+        applyCompound(target, operation, value);
+    }
+}
+
 // An empty array for a key that is a position, and otherwise an empty table.
 Variable freshContainerFor(const Variable& key);
 
