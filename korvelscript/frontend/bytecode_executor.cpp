@@ -59,6 +59,14 @@ BlockSignal pairsStep(BytecodeRun& run, const Step& step) {
     return BlockSignal::None;
 }
 
+// `x = t[k]` and the like, where the value is a path that is no likely scalar.
+BlockSignal pathAssign(BytecodeRun& run, const Step& step) {
+    const Assignment& assignment = run.fetch(step).assignment;
+    clearResult(run.result);
+    assignPath(run.script(), assignment);
+    return BlockSignal::None;
+}
+
 // `x = y`, `x += y` or `x -= y` where y is a variable or a constant. An int that goes into a variable that is
 // there and holds an int, as a counter does, is stored with no frame; anything else goes the way above.
 BlockSignal fastAssignInPlace(BytecodeRun& run, const Step& step) {
@@ -220,6 +228,9 @@ StepHandler lineHandler(const Statement& line) {
 
 StepHandler fastAssignHandler(const Statement& line) {
     const Assignment& assignment = line.assignment;
+    if (isPathValue(assignment)) {
+        return pathAssign;
+    }
     if (assignment.likelyScalar == nullptr || assignment.form != AssignmentForm::Name) {
         return fastAssign;
     }

@@ -249,6 +249,17 @@ void updateByScalar(KorvelScript& script, const Assignment& assignment, FastScal
     }
 }
 
+bool isPathValue(const Assignment& assignment) {
+    const Expression* value = assignment.singleValue;
+    return assignment.form == AssignmentForm::Name && assignment.likelyScalar == nullptr &&
+           assignment.addends.empty() && value != nullptr && value->isPath &&
+           value->attempt != Attempt::Remembered;
+}
+
+void assignPath(KorvelScript& script, const Assignment& assignment) {
+    assignNoScalar(script, assignment);
+}
+
 // A likely scalar has been tried by now. A bytecode file may name any line as a fast assignment; one of
 // another form does nothing.
 void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment) {

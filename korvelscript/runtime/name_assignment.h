@@ -7,6 +7,10 @@
 void updateByScalar(KorvelScript& script, const Assignment& assignment, FastScalarValue scalar);
 void assignUnlikelyScalar(KorvelScript& script, const Assignment& assignment);
 
+// Whether the value is a path that no attempt at a scalar goes before, which assignPath then stores.
+bool isPathValue(const Assignment& assignment);
+void assignPath(KorvelScript& script, const Assignment& assignment);
+
 // Left to itself, the compiler makes this a call, which a counting loop pays for.
 [[gnu::always_inline]] inline void storeScalar(KorvelScript& script, const Assignment& assignment,
                                                FastScalarValue scalar) {
