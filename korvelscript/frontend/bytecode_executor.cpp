@@ -67,6 +67,14 @@ BlockSignal pathAssign(BytecodeRun& run, const Step& step) {
     return BlockSignal::None;
 }
 
+// Any other value that is no likely scalar.
+BlockSignal unlikelyScalarAssign(BytecodeRun& run, const Step& step) {
+    const Assignment& assignment = run.fetch(step).assignment;
+    clearResult(run.result);
+    assignUnlikelyScalar(run.script(), assignment);
+    return BlockSignal::None;
+}
+
 // `x = y`, `x += y` or `x -= y` where y is a variable or a constant. An int that goes into a variable that is
 // there and holds an int, as a counter does, is stored with no frame; anything else goes the way above.
 BlockSignal fastAssignInPlace(BytecodeRun& run, const Step& step) {
@@ -231,8 +239,11 @@ StepHandler fastAssignHandler(const Statement& line) {
     if (isPathValue(assignment)) {
         return pathAssign;
     }
-    if (assignment.likelyScalar == nullptr || assignment.form != AssignmentForm::Name) {
+    if (assignment.form != AssignmentForm::Name) {
         return fastAssign;
+    }
+    if (assignment.likelyScalar == nullptr) {
+        return unlikelyScalarAssign;
     }
     return assignment.likelyScalar->inPlace != nullptr ? fastAssignInPlace : ofLeavesHandler(assignment);
 }
