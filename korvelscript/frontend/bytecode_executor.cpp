@@ -222,7 +222,8 @@ StepHandler handlerFor(BytecodeOp opcode) {
 StepHandler lineHandler(const Statement& line) {
     switch (line.assignment.form) {
     case AssignmentForm::Element:
-        return assignmentStep<assignElement>;
+        return isElementOfPlaces(line.assignment) ? assignmentStep<assignElementOfPlaces>
+                                                  : assignmentStep<assignElement>;
     case AssignmentForm::NestedElement:
         return assignmentStep<assignNestedElement>;
     case AssignmentForm::NameList:

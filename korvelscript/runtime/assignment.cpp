@@ -279,6 +279,22 @@ bool storeWithKeysInPlace(KorvelScript& script, const Assignment& assignment) {
     return true;
 }
 
+bool isElementOfPlaces(const Assignment& assignment) {
+    const Expression* key = assignment.targets[0].keys[0].compiled;
+    return assignment.form == AssignmentForm::Element && key != nullptr && key->inPlace != nullptr &&
+           assignment.pureValue != nullptr && assignment.pureValue->inPlace != nullptr;
+}
+
+void assignElementOfPlaces(KorvelScript& script, const Assignment& assignment) {
+    if (Variable* element = elementToOverwrite(script, assignment, assignment.targets[0].keys[0]))
+        [[likely]] {
+        script.currentToken = assignment.values[0].end - 1;
+        storeInto(*element, assignment.operation, script.scopes.read(*assignment.pureValue->inPlace));
+        return;
+    }
+    assignElement(script, assignment);
+}
+
 void assignNestedElement(KorvelScript& script, const Assignment& assignment) {
     if (storeWithKeysInPlace(script, assignment)) {
         return;

@@ -8,6 +8,9 @@
 // One for each AssignmentForm. The first is in name_assignment.cpp and the last in spread_call.cpp.
 void assignName(KorvelScript& script, const Assignment& assignment);
 void assignElement(KorvelScript& script, const Assignment& assignment);
+// The same where the key and the value are variables or constants, as isElementOfPlaces says.
+bool isElementOfPlaces(const Assignment& assignment);
+void assignElementOfPlaces(KorvelScript& script, const Assignment& assignment);
 void assignNestedElement(KorvelScript& script, const Assignment& assignment);
 void assignNameList(KorvelScript& script, const Assignment& assignment);
 void assignPairs(KorvelScript& script, const Assignment& assignment, Variable& result);
