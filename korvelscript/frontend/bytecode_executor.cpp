@@ -47,10 +47,11 @@ BlockSignal assignmentStep(BytecodeRun& run, const Step& step) {
     return BlockSignal::None;
 }
 
+template <void (*Assign)(KorvelScript&, const Assignment&, Variable&)>
 BlockSignal pairsStep(BytecodeRun& run, const Step& step) {
     const Assignment& assignment = run.fetch(step).assignment;
     clearResult(run.result);
-    assignPairs(run.script(), assignment, run.result);
+    Assign(run.script(), assignment, run.result);
     return BlockSignal::None;
 }
 
@@ -229,7 +230,7 @@ StepHandler lineHandler(const Statement& line) {
     case AssignmentForm::NameList:
         return assignmentStep<assignNameList>;
     case AssignmentForm::Pairs:
-        return pairsStep;
+        return line.assignment.elementsAtHand ? pairsStep<assignPairsAtHand> : pairsStep<assignPairs>;
     default:
         return simpleStatement;
     }

@@ -418,6 +418,12 @@ void assignPairs(KorvelScript& script, const Assignment& assignment, Variable& r
     }
 }
 
+void assignPairsAtHand(KorvelScript& script, const Assignment& assignment, Variable& result) {
+    if (!storePairsAtHand(script, assignment, result)) {
+        assignPairs(script, assignment, result);
+    }
+}
+
 void storeByNames(KorvelScript& script, const Assignment& assignment, Arguments values, size_t firstTarget) {
     for (size_t i = firstTarget; i < assignment.targets.size(); ++i) {
         script.assignVariableFast(*assignment.targets[i].name, valueAt(values, i - firstTarget),

@@ -14,6 +14,8 @@ void assignElementOfPlaces(KorvelScript& script, const Assignment& assignment);
 void assignNestedElement(KorvelScript& script, const Assignment& assignment);
 void assignNameList(KorvelScript& script, const Assignment& assignment);
 void assignPairs(KorvelScript& script, const Assignment& assignment, Variable& result);
+// The same for pairs whose elements are at hand, as Assignment::elementsAtHand says.
+void assignPairsAtHand(KorvelScript& script, const Assignment& assignment, Variable& result);
 void assignGeneral(KorvelScript& script, const Assignment& assignment, Variable& result);
 void spreadCall(KorvelScript& script, const Assignment& assignment);
 
