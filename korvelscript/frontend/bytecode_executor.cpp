@@ -220,6 +220,7 @@ StepHandler handlerFor(BytecodeOp opcode) {
     return index < std::size(kHandlers) ? kHandlers[index] : doNothing;
 }
 
+// An assignment of a form that the simple statement would only choose again at each pass.
 StepHandler lineHandler(const Statement& line) {
     switch (line.assignment.form) {
     case AssignmentForm::Element:

@@ -280,11 +280,16 @@ bool storeWithKeysInPlace(KorvelScript& script, const Assignment& assignment) {
 }
 
 bool isElementOfPlaces(const Assignment& assignment) {
+    if (assignment.form != AssignmentForm::Element || assignment.pureValue == nullptr ||
+        assignment.pureValue->inPlace == nullptr) {
+        return false;
+    }
     const Expression* key = assignment.targets[0].keys[0].compiled;
-    return assignment.form == AssignmentForm::Element && key != nullptr && key->inPlace != nullptr &&
-           assignment.pureValue != nullptr && assignment.pureValue->inPlace != nullptr;
+    return key != nullptr && key->inPlace != nullptr;
 }
 
+// As storeWithKeyInPlace does first. An element that is not there, and a statement cut short, take the way
+// of the general form.
 void assignElementOfPlaces(KorvelScript& script, const Assignment& assignment) {
     if (Variable* element = elementToOverwrite(script, assignment, assignment.targets[0].keys[0]))
         [[likely]] {
