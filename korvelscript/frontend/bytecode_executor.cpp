@@ -227,7 +227,8 @@ StepHandler lineHandler(const Statement& line) {
         return isElementOfPlaces(line.assignment) ? assignmentStep<assignElementOfPlaces>
                                                   : assignmentStep<assignElement>;
     case AssignmentForm::NestedElement:
-        return assignmentStep<assignNestedElement>;
+        return isNestedElementOfPlaces(line.assignment) ? assignmentStep<assignNestedElementOfPlaces>
+                                                        : assignmentStep<assignNestedElement>;
     case AssignmentForm::NameList:
         return assignmentStep<assignNameList>;
     case AssignmentForm::Pairs:

@@ -245,19 +245,20 @@ void assignElement(KorvelScript& script, const Assignment& assignment) {
     }
 }
 
-// As storeWithKeyInPlace, for a target whose keys are all variables or constants. False, with nothing done,
-// for any other.
-bool storeWithKeysInPlace(KorvelScript& script, const Assignment& assignment) {
-    const AssignmentTarget& target = assignment.targets[0];
+bool isNestedElementOfPlaces(const Assignment& assignment) {
     const auto isInPlace = [](const Operand& key) {
         return key.compiled != nullptr && key.compiled->inPlace != nullptr;
     };
-    if (assignment.pureValue == nullptr || !std::all_of(target.keys.begin(), target.keys.end(), isInPlace)) {
-        return false;
-    }
+    return assignment.form == AssignmentForm::NestedElement && assignment.pureValue != nullptr &&
+           std::all_of(assignment.targets[0].keys.begin(), assignment.targets[0].keys.end(), isInPlace);
+}
+
+// As storeWithKeyInPlace, for a target whose keys are all variables or constants.
+void assignNestedElementOfPlaces(KorvelScript& script, const Assignment& assignment) {
+    const AssignmentTarget& target = assignment.targets[0];
     Variable value = evaluatePureValue(script, assignment);
     if (script.shouldAbortForSoftRaisedError()) {
-        return true;
+        return;
     }
     const ScopeStack& scopes = script.scopes;
     Variable* element = scopes.findAssignable(*target.name);
@@ -269,14 +270,13 @@ bool storeWithKeysInPlace(KorvelScript& script, const Assignment& assignment) {
     }
     if (element != nullptr) [[likely]] {
         storeInto(*element, assignment.operation, std::move(value));
-        return true;
+        return;
     }
     ArgumentList keys;
     for (const Operand& key : target.keys) {
         keys.append([&] { return scopes.read(*key.compiled->inPlace); });
     }
     storeAtKeys(script, assignment, target, keys, std::move(value));
-    return true;
 }
 
 bool isElementOfPlaces(const Assignment& assignment) {
@@ -301,7 +301,8 @@ void assignElementOfPlaces(KorvelScript& script, const Assignment& assignment) {
 }
 
 void assignNestedElement(KorvelScript& script, const Assignment& assignment) {
-    if (storeWithKeysInPlace(script, assignment)) {
+    if (isNestedElementOfPlaces(assignment)) {
+        assignNestedElementOfPlaces(script, assignment);
         return;
     }
     const AssignmentTarget& target = assignment.targets[0];

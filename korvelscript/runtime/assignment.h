@@ -12,6 +12,9 @@ void assignElement(KorvelScript& script, const Assignment& assignment);
 bool isElementOfPlaces(const Assignment& assignment);
 void assignElementOfPlaces(KorvelScript& script, const Assignment& assignment);
 void assignNestedElement(KorvelScript& script, const Assignment& assignment);
+// The same where every key is a variable or a constant and the value makes no call.
+bool isNestedElementOfPlaces(const Assignment& assignment);
+void assignNestedElementOfPlaces(KorvelScript& script, const Assignment& assignment);
 void assignNameList(KorvelScript& script, const Assignment& assignment);
 void assignPairs(KorvelScript& script, const Assignment& assignment, Variable& result);
 // The same for pairs whose elements are at hand, as Assignment::elementsAtHand says.
