@@ -19,6 +19,10 @@ bool isEmptyContainer(const Expression& node) {
     return node.kind == Kind::EmptyArray || node.kind == Kind::EmptyTable;
 }
 
+bool isList(Kind kind) {
+    return kind == Kind::Call || kind == Kind::ArrayLiteral || kind == Kind::TableLiteral;
+}
+
 bool isLogical(const Expression& node) {
     return node.kind == Kind::And || node.kind == Kind::Or;
 }
@@ -62,6 +66,12 @@ bool failsAlike(const Expression& node) {
     case Kind::EmptyArray:
     case Kind::EmptyTable:
         return true;
+    case Kind::ArrayLiteral:
+    case Kind::TableLiteral:
+    case Kind::NamedEntry:
+    case Kind::ComputedEntry:
+    case Kind::Group:
+        return false;
     default:
         return node.isNeutral || (node.left->failsAlike && (node.right == nullptr || node.right->failsAlike));
     }
@@ -108,6 +118,9 @@ kv::pair<const Expression*, const Expression*> certainOperands(const Expression&
 }
 
 Attempt attemptOf(const Expression& node) {
+    if (node.rules == ValueRules::TokenSteps) {
+        return Attempt::Pointless;
+    }
     const auto isPointless = [](const Expression* operand) {
         return operand != nullptr && operand->attempt == Attempt::Pointless;
     };
@@ -145,9 +158,10 @@ void describe(Expression& node) {
     for (const Expression* argument : node.arguments) {
         inherit(node, argument);
     }
-    node.isNeutral = isNeutral(node);
+    // Only the Variable evaluator takes a node that steps through its tokens.
+    node.isNeutral = node.rules == ValueRules::TokenSteps || isNeutral(node);
     node.failsAlike = failsAlike(node);
-    node.isIntegerShaped = isIntegerShaped(node);
+    node.isIntegerShaped = node.rules != ValueRules::TokenSteps && isIntegerShaped(node);
     node.isTextChain = isTextChain(node);
     node.attempt = attemptOf(node);
     node.leadingCall = leadingCallOf(node);
@@ -174,11 +188,25 @@ bool holdsLeftThroughCall(const Expression& node) {
     return node.right != nullptr && node.right->hasCalls && !indexesVariable;
 }
 
+// Of a node that steps through its tokens, the first operand and the callee are held, as the token-level
+// evaluator holds them, while a later operand or an argument makes a call that could change them.
+bool callFollows(const Expression& node) {
+    return (node.right != nullptr && node.right->hasCalls) ||
+           std::any_of(node.arguments.begin(), node.arguments.end(),
+                       [](const Expression* argument) { return argument->hasCalls; });
+}
+
 // Goes from the root down, as what a node needs depends on what follows it.
 void findWhatToRemember(kv::vector<Expression>& nodes) {
     const auto writable = [&](const Expression* node) -> Expression& { return nodes[node - nodes.data()]; };
     for (size_t i = nodes.size(); i-- > 0;) {
         Expression& node = nodes[i];
+        if (node.rules == ValueRules::TokenSteps) {
+            if (node.left != nullptr) {
+                writable(node.left).precedesCall = callFollows(node);
+            }
+            continue;
+        }
         const bool passesDown = node.precedesCall && isOperator(node);
         if (node.left != nullptr) {
             writable(node.left).precedesCall = passesDown || holdsLeftThroughCall(node);
@@ -190,8 +218,9 @@ void findWhatToRemember(kv::vector<Expression>& nodes) {
     }
 }
 
+// A node that steps through its tokens reads even a variable by its rule, which makes the token current.
 void chooseRules(Expression& node) {
-    node.inPlace = node.isRemembered ? nullptr : node.name;
+    node.inPlace = node.isRemembered || node.rules == ValueRules::TokenSteps ? nullptr : node.name;
     node.isPath = node.kind == Kind::Index && node.right->inPlace != nullptr &&
                   node.height < kGuardedHeight && (node.left->inPlace != nullptr || node.left->isPath);
     node.scalarRule = scalarRuleFor(node);
@@ -200,8 +229,9 @@ void chooseRules(Expression& node) {
 
 // The compiler makes no such nodes, but an embedder can hand over any program.
 void requireWellFormed(const FastExprNode& node, const FastExpression& compiled) {
-    require(node.kind >= Kind::Int && node.kind <= Kind::EmptyTable, "Invalid fast expression node");
-    if (node.kind == Kind::Call) {
+    const Kind last = compiled.holdsLiteral ? Kind::Group : Kind::EmptyTable;
+    require(node.kind >= Kind::Int && node.kind <= last, "Invalid fast expression node");
+    if (isList(node.kind)) {
         const uint64_t end =
             uint64_t{static_cast<uint32_t>(node.right)} + static_cast<uint32_t>(node.intValue);
         require(end <= compiled.callArgs.size(), "Invalid fast call argument range");
@@ -211,7 +241,12 @@ void requireWellFormed(const FastExprNode& node, const FastExpression& compiled)
 } // namespace
 
 LinkedExpression linkExpression(const FastExpression& compiled, const kv::vector<TokenAnalysis>& analyses,
-                                const kv::vector<const Name*>& operands, ValueRules rules) {
+                                const kv::vector<const Name*>& operands,
+                                const kv::vector<const Token*>& tokens, ValueRules rules) {
+    if (compiled.holdsLiteral) {
+        rules = ValueRules::TokenSteps;
+    }
+    const auto tokenAt = [&](size_t index) { return tokens[std::min(index, tokens.size() - 1)]; };
     LinkedExpression linked;
     linked.nodes.resize(compiled.nodes.size());
     const auto nodeAt = [&](int32_t index) { return index == kNoNode ? nullptr : &linked.nodes[index]; };
@@ -226,7 +261,7 @@ LinkedExpression linkExpression(const FastExpression& compiled, const kv::vector
         node.kind = source.kind;
         node.rules = rules;
         node.left = nodeAt(source.left);
-        if (node.kind == Kind::Call) {
+        if (isList(node.kind)) {
             node.arguments = {linked.arguments.data() + source.right, static_cast<size_t>(source.intValue)};
         } else {
             node.right = nodeAt(source.right);
@@ -235,6 +270,11 @@ LinkedExpression linkExpression(const FastExpression& compiled, const kv::vector
             node.op = classifyBinaryOperator(analyses[source.token].kind);
         }
         node.name = isLeaf(node) ? operands[source.token] : nullptr;
+        if (isEmptyContainer(node)) {
+            node.closer = tokenAt(source.token + 1u);
+        } else if (rules == ValueRules::TokenSteps) {
+            node.closer = tokenAt(node.kind == Kind::NamedEntry ? source.token : source.lastToken);
+        }
         describe(node);
     }
     findWhatToRemember(linked.nodes);

@@ -29,8 +29,11 @@ enum class Attempt : uint8_t {
 };
 
 // The token-level evaluator differs from the Variable evaluator in a few corners, which a node can be linked
-// to follow.
-enum class ValueRules : uint8_t { Variable, TokenLevel };
+// to follow. A node can also be linked to step through its tokens as that evaluator does: the callee before
+// the arguments, no stop at a soft error, and the token that an error is near made current where that
+// evaluator reads it. A script cannot tell such a node from its tokens, and no scalar evaluator tries it:
+// nothing in it is in place or a path, so no evaluator peeks at a callee in it, and it counts as neutral.
+enum class ValueRules : uint8_t { Variable, TokenLevel, TokenSteps };
 
 struct Expression {
     // A constant, or a variable that nothing can change before its value is used. It needs no rule.
@@ -61,7 +64,8 @@ struct Expression {
     const Name* name = nullptr; // of a variable or a constant
     ExpressionList arguments;
     const Expression* leadingCall = nullptr; // the attempt is pointless if it would decline this call
-    // Of an empty container: its closing bracket, the token that evaluating the tokens would end on.
+    // The token that evaluating the tokens would end on: of an empty container, its closing bracket, and of
+    // a node that steps through its tokens, its last one. Of a named entry of a table, its key.
     const Token* closer = nullptr;
 };
 
@@ -71,6 +75,8 @@ struct LinkedExpression {
     kv::vector<const Expression*> arguments;
 };
 
-// `operands` gives the variable or constant that each token of the statement stands for.
+// `operands` gives the variable or constant that each token of the statement stands for, and `tokens` the
+// token itself, with one more for the end. An expression that holds a literal steps through its tokens.
 LinkedExpression linkExpression(const FastExpression& compiled, const kv::vector<TokenAnalysis>& analyses,
-                                const kv::vector<const Name*>& operands, ValueRules rules);
+                                const kv::vector<const Name*>& operands,
+                                const kv::vector<const Token*>& tokens, ValueRules rules);

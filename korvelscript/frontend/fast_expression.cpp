@@ -18,10 +18,15 @@ Kind nodeKindOf(BinaryOperatorKind op) {
 }
 
 // A precedence climber. Each step gives the index of its node, or kNoNode once `ok` has been cleared.
+//
+// An array or table literal is taken only in a pass of its own, which follows the token-level evaluator's
+// grammar to the letter, as the expression is then evaluated as that evaluator would evaluate it: a number
+// takes no index or call, a `not` that stands for nil is left to that evaluator, as it reads no token, and a
+// pair of parentheses is a node of its own, as the closing one is read after what they hold.
 class Parser {
 public:
-    Parser(const kv::vector<TokenAnalysis>& analyses, size_t begin, size_t end)
-        : analyses(analyses), pos(begin), end(end) {
+    Parser(const kv::vector<TokenAnalysis>& analyses, size_t begin, size_t end, bool takesLiterals)
+        : analyses(analyses), pos(begin), end(end), takesLiterals(takesLiterals) {
         // No token makes more than one node.
         expr.nodes.reserve(end - begin);
         heights.reserve(end - begin);
@@ -33,8 +38,12 @@ public:
             return {};
         }
         expr.valid = true;
+        expr.holdsLiteral = takesLiterals;
         return std::move(expr);
     }
+
+    // Whether the pass that declined met a literal, which a pass that takes them may compile.
+    bool metLiteral() const { return sawLiteral; }
 
 private:
     int parseExpression(int minPrecedence) {
@@ -70,7 +79,11 @@ private:
             if (pos < end && !isStandaloneNotBoundary(analyses[pos].kind)) {
                 return parseUnary(Kind::Not, token);
             }
-            return addLeaf(Kind::Nil, token);
+            return takesLiterals ? fail() : addLeaf(Kind::Nil, token);
+        case TokenKind::Number:
+        case TokenKind::True:
+        case TokenKind::False:
+            return takesLiterals ? parsePrimary(token) : parsePostfix(parsePrimary(token));
         default:
             return parsePostfix(parsePrimary(token));
         }
@@ -83,7 +96,12 @@ private:
     int parsePrimary(size_t token) {
         switch (analyses[token].kind) {
         case TokenKind::LeftParen:
-            return parseEnclosed(TokenKind::RightParen);
+            return takesLiterals ? addNode(Kind::Group, parseEnclosed(TokenKind::RightParen), kNoNode, token)
+                                 : parseEnclosed(TokenKind::RightParen);
+        case TokenKind::LeftBracket:
+            return takesLiterals ? parseArray(token) : declineLiteral();
+        case TokenKind::LeftBrace:
+            return takesLiterals ? parseTable(token) : declineLiteral();
         case TokenKind::True:
             return addBool(true, token);
         case TokenKind::False:
@@ -139,6 +157,84 @@ private:
         return call;
     }
 
+    int declineLiteral() {
+        sawLiteral = true;
+        return fail();
+    }
+
+    // The items after the opening bracket, and the closing one. There may be a comma after the last item.
+    template <class Item>
+    bool parseItems(TokenKind closer, kv::vector<int>& items, Item item) {
+        if (match(closer)) {
+            return true;
+        }
+        while (ok) {
+            items.push_back(item());
+            if (match(closer)) {
+                return true;
+            }
+            if (!match(TokenKind::Comma)) {
+                return false;
+            }
+            if (match(closer)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    int parseArray(size_t token) {
+        kv::vector<int> items;
+        if (!parseItems(TokenKind::RightBracket, items, [&] { return parseExpression(kLowestPrecedence); })) {
+            return fail();
+        }
+        return addList(Kind::ArrayLiteral, items, token);
+    }
+
+    int parseTable(size_t token) {
+        kv::vector<int> items;
+        if (!parseItems(TokenKind::RightBrace, items, [&] { return parseTableEntry(); })) {
+            return fail();
+        }
+        return addList(Kind::TableLiteral, items, token);
+    }
+
+    // A key that is written out is a name, a number or a string, followed by `:` or `=`.
+    int parseTableEntry() {
+        const size_t token = pos;
+        if (match(TokenKind::LeftBracket)) {
+            const int key = parseEnclosed(TokenKind::RightBracket);
+            if (!match(TokenKind::Colon) && !match(TokenKind::Assign)) {
+                return fail();
+            }
+            return addNode(Kind::ComputedEntry, key, parseExpression(kLowestPrecedence), token);
+        }
+        if (pos + 1 >= end ||
+            (analyses[pos + 1].kind != TokenKind::Colon && analyses[pos + 1].kind != TokenKind::Assign)) {
+            return parseExpression(kLowestPrecedence);
+        }
+        const TokenAnalysis& key = analyses[pos];
+        if (!key.isIdentifier && key.kind != TokenKind::String && key.kind != TokenKind::Number) {
+            return fail();
+        }
+        pos += 2;
+        return addNode(Kind::NamedEntry, parseExpression(kLowestPrecedence), kNoNode, token);
+    }
+
+    // A literal keeps its items where a call keeps its arguments.
+    int addList(Kind kind, const kv::vector<int>& items, size_t token) {
+        const int list = addNode(kind, kNoNode, kNoNode, token);
+        if (ok) {
+            expr.nodes[list].right = static_cast<int32_t>(expr.callArgs.size());
+            expr.nodes[list].intValue = static_cast<int32_t>(items.size());
+            for (int item : items) {
+                expr.callArgs.push_back(item);
+                raiseAbove(list, item);
+            }
+        }
+        return list;
+    }
+
     int addBool(bool value, size_t token) {
         const int node = addLeaf(Kind::Bool, token);
         expr.nodes[node].boolValue = value;
@@ -174,6 +270,7 @@ private:
                               .left = left,
                               .right = right,
                               .token = static_cast<uint16_t>(token),
+                              .lastToken = static_cast<uint16_t>(pos - 1),
                               .involvesFloat = involvesFloat(kind, left, right)});
         heights.push_back(1);
         raiseAbove(index, left);
@@ -224,6 +321,8 @@ private:
     const kv::vector<TokenAnalysis>& analyses;
     size_t pos;
     size_t end;
+    const bool takesLiterals;
+    bool sawLiteral = false;
     bool ok = true;
     FastExpression expr;
     kv::vector<int> heights; // of the subtree under each node
@@ -257,5 +356,13 @@ FastExpression compileFastExpressionRange(const kv::vector<kv::string>& tokens,
         end > kMaxFastExpressionTokens) {
         return {};
     }
-    return Parser(analyses, begin, end).compile();
+    if (compileEmptyContainer(analyses, begin, end).valid) {
+        return {};
+    }
+    Parser plain(analyses, begin, end, false);
+    FastExpression expression = plain.compile();
+    if (expression.valid || !plain.metLiteral()) {
+        return expression;
+    }
+    return Parser(analyses, begin, end, true).compile();
 }

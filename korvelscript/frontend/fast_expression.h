@@ -39,6 +39,13 @@ enum class FastExprNodeKind : uint8_t {
     Or,
     EmptyArray, // only ever a whole expression: `[]`
     EmptyTable, // `{}`
+    // The kinds below occur only in an expression that holds a literal with items, which is evaluated as the
+    // token-level evaluator steps through its tokens.
+    ArrayLiteral,  // its items are listed as a call's arguments are
+    TableLiteral,  // its items are values, which come in order, and the two kinds of entry below
+    NamedEntry,    // `key: value`, with the key as its token and the value on the left
+    ComputedEntry, // `[key]: value`
+    Group,         // parentheses, whose closing one is read after what they hold
 };
 
 constexpr int32_t kNoNode = -1;
@@ -53,10 +60,11 @@ constexpr int kMaxFastExpressionHeight = kMaxSourceNesting;
 struct FastExprNode {
     FastExprNodeKind kind = FastExprNodeKind::Nil;
     int32_t left = kNoNode;
-    int32_t right = kNoNode; // of a call: where its arguments start in `callArgs`
+    int32_t right = kNoNode; // of a call or a literal: where its arguments or items start in `callArgs`
     uint16_t token = 0;      // counted from the start of the statement
+    uint16_t lastToken = 0;  // the last of the node's tokens
     uint16_t stringIndex = 0;
-    int32_t intValue = 0; // of a call: the number of arguments
+    int32_t intValue = 0; // of a call or a literal: the number of its arguments or items
     float floatValue = 0;
     bool boolValue = false;
     bool involvesFloat = false; // by the shape of the tree alone; evaluating it as ints would be in vain
@@ -64,6 +72,7 @@ struct FastExprNode {
 
 struct FastExpression {
     bool valid = false;
+    bool holdsLiteral = false; // an array or table literal with items, which is no scalar evaluator's
     int32_t root = kNoNode;
     kv::vector<kv::string> strings;
     kv::vector<int> callArgs;

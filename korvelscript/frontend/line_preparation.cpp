@@ -47,11 +47,19 @@ private:
         return compileFastExpressionRange(line.tokens, line.analyses, range.first, range.second);
     }
 
+    // An expression that holds a literal is compiled only where it is the statement's one expression. Among
+    // several, it would leave the others to be evaluated otherwise than by their tokens, and the loops and
+    // the targets of an assignment take theirs in ways of their own.
+    FastExpression compileAlone(TokenRange range) const {
+        FastExpression expression = compile(range);
+        return expression.holdsLiteral ? FastExpression() : expression;
+    }
+
     kv::vector<FastExpression> compileEach(const kv::vector<TokenRange>& ranges) const {
         kv::vector<FastExpression> expressions;
         expressions.reserve(ranges.size());
         for (const TokenRange& range : ranges) {
-            expressions.push_back(compile(range));
+            expressions.push_back(ranges.size() == 1 ? compile(range) : compileAlone(range));
         }
         return expressions;
     }
@@ -143,8 +151,14 @@ private:
         line.targets = std::move(targets);
         line.valueRanges = std::move(values);
         line.valueExpressions = compileEach(line.valueRanges);
+        if (line.targets.size() > 1 && line.valueExpressions.size() == 1 &&
+            line.valueExpressions[0].holdsLiteral) {
+            line.valueExpressions[0] = {};
+        }
         for (ParsedAssignmentTarget& target : line.targets) {
-            target.indexExpressions = compileEach(target.indexRanges);
+            for (const TokenRange& range : target.indexRanges) {
+                target.indexExpressions.push_back(compileAlone(range));
+            }
         }
         if (line.targets.size() == 1 && line.targets[0].indexRanges.empty() && line.valueRanges.size() == 1) {
             if (line.tokens[line.operatorIndex] == "=") {
@@ -172,7 +186,7 @@ private:
             return {};
         }
         for (const FastExpression& argument : args) {
-            if (!argument.valid) {
+            if (!argument.valid || argument.holdsLiteral) {
                 return {};
             }
         }
@@ -215,15 +229,15 @@ private:
         if (start.first == start.second || start.second == count) {
             return;
         }
-        line.forStart = compile(start);
+        line.forStart = compileAlone(start);
         const TokenRange limit = clauseFrom(start.second + 1);
         if (limit.first == limit.second) {
             return;
         }
-        line.forLimit = compile(limit);
+        line.forLimit = compileAlone(limit);
         const TokenRange step = clauseFrom(limit.second + 1);
         if (step.first < count && step.second == count) {
-            line.forStep = compile(step);
+            line.forStep = compileAlone(step);
             line.hasStep = true;
         }
     }
@@ -246,9 +260,9 @@ private:
         const BuiltinId id = isLoneCall(begin) ? builtinIdFromName(line.tokens[begin]) : BuiltinId::None;
         if (id == BuiltinId::Pairs || id == BuiltinId::Ipairs) {
             line.iteratorBuiltinId = id;
-            line.forIterator = compile({begin + 2, count - 1});
+            line.forIterator = compileAlone({begin + 2, count - 1});
         } else {
-            line.forIterator = compile({begin, count});
+            line.forIterator = compileAlone({begin, count});
         }
     }
 

@@ -103,7 +103,7 @@ AssignmentForm formOf(const Assignment& assignment) {
 
 void linkSingleValue(Assignment& assignment, const Expression& value) {
     assignment.singleValue = &value;
-    if (assignment.isPlain()) {
+    if (assignment.isPlain() && value.rules != ValueRules::TokenSteps) {
         assignment.addends = addendsTo(*assignment.firstName, value);
     }
     // A plain assignment cannot tell whether a neutral value came as a scalar.
@@ -187,11 +187,7 @@ private:
         if (!compiled.valid) {
             return nullptr;
         }
-        LinkedExpression linked = linkExpression(compiled, line.analyses, operands, rules);
-        Expression& root = linked.nodes[compiled.root];
-        if (root.kind == FastExprNodeKind::EmptyArray || root.kind == FastExprNodeKind::EmptyTable) {
-            root.closer = tokenAt(compiled.nodes[compiled.root].token + 1);
-        }
+        LinkedExpression linked = linkExpression(compiled, line.analyses, operands, tokens, rules);
         return &program.expressions.emplace_back(std::move(linked)).nodes[compiled.root];
     }
 
@@ -261,7 +257,9 @@ private:
                    assignment.values[0].end[-1].kind != TokenKind::Not) {
             assignment.pureValue = link(line.valueExpressions[0], ValueRules::TokenLevel);
         }
-        assignment.valueIsCall = line.fastCall.valid || isCall(assignment.singleValue);
+        assignment.valueIsCall =
+            line.fastCall.valid ||
+            (isCall(assignment.singleValue) && assignment.singleValue->rules != ValueRules::TokenSteps);
     }
 
     // The second comma outside brackets, or the end.

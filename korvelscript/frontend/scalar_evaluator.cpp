@@ -109,8 +109,8 @@ ScalarRule binaryRuleFor(const Expression& node) {
     return node.right->inPlace != nullptr ? binary<Op, false, true> : binary<Op, false, false>;
 }
 
-// A fresh container is no scalar.
-FastScalarValue container(FastEvaluator&, const Expression&) {
+// A fresh container is no scalar, and no scalar is made of a node that steps through its tokens.
+FastScalarValue declines(FastEvaluator&, const Expression&) {
     return kDeclined;
 }
 
@@ -130,6 +130,9 @@ ScalarRule rememberedIfNeeded(const Expression& node) {
 }
 
 ScalarRule unguardedRuleFor(const Expression& node) {
+    if (node.rules == ValueRules::TokenSteps) {
+        return declines;
+    }
     switch (node.kind) {
     case Kind::Index:
         return node.isPath ? rememberedIfNeeded<path>(node) : rememberedIfNeeded<index>(node);
@@ -147,7 +150,7 @@ ScalarRule unguardedRuleFor(const Expression& node) {
         return logical<true>;
     case Kind::EmptyArray:
     case Kind::EmptyTable:
-        return container;
+        return declines;
     default:
         if (node.op == Operator::None) {
             return rememberedIfNeeded<leaf>(node);

@@ -1,6 +1,7 @@
 // The Variable evaluator: one rule for each kind of node. Only nil and false are false here.
 #include "korvelscript/frontend/fast_evaluator.h"
 #include "korvelscript/frontend/operators.h"
+#include "korvelscript/frontend/table_literal.h"
 
 #include <iterator>
 
@@ -327,7 +328,178 @@ ValueRule binaryRuleFor(const Expression& node) {
     return node.left->inPlace != nullptr && node.right->inPlace != nullptr ? binaryOfLeaves<Op> : binary<Op>;
 }
 
+// The rules of nodes that step through their tokens as the token-level evaluator does. Each makes current the
+// token that it reads last before its own work: a variable or constant its own, a bracket once what it
+// encloses has been evaluated. An operator reads no token after its operands, so an error in it is near
+// wherever they left off, even inside a function that one of them called.
+namespace steps {
+
+bool isOperand(const Expression& node) {
+    return node.kind <= Kind::Identifier;
+}
+
+Variable operand(FastEvaluator& evaluator, const Expression& node) {
+    evaluator.script.currentToken = node.closer;
+    return evaluator.read(*node.name);
+}
+
+Variable valueOf(FastEvaluator& evaluator, const Expression& node) {
+    return isOperand(node) ? operand(evaluator, node) : node.valueRule(evaluator, node);
+}
+
+// A variable or constant is read in its place unless a call could change it before it is used; anything
+// else is evaluated into `held`.
+const Variable& placeOf(FastEvaluator& evaluator, const Expression& node, Variable& held) {
+    if (isOperand(node) && !node.precedesCall) {
+        evaluator.script.currentToken = node.closer;
+        return evaluator.read(*node.name);
+    }
+    held = node.valueRule(evaluator, node);
+    return held;
+}
+
+Variable group(FastEvaluator& evaluator, const Expression& node) {
+    Variable inner = valueOf(evaluator, *node.left);
+    evaluator.script.currentToken = node.closer;
+    return inner;
+}
+
+Variable index(FastEvaluator& evaluator, const Expression& node) {
+    Variable heldContainer;
+    Variable heldKey;
+    const Variable& container = placeOf(evaluator, *node.left, heldContainer);
+    const Variable& key = placeOf(evaluator, *node.right, heldKey);
+    evaluator.script.currentToken = node.closer;
+    const Variable* usual = findArrayElement(container, key);
+    return usual != nullptr ? *usual : evaluator.script.getIndexedValue(container, key);
+}
+
+Variable call(FastEvaluator& evaluator, const Expression& node) {
+    Variable held;
+    const Variable& callee = placeOf(evaluator, *node.left, held);
+    ArgumentList arguments;
+    for (const Expression* argument : node.arguments) {
+        arguments.append([&] { return valueOf(evaluator, *argument); });
+    }
+    evaluator.script.currentToken = node.closer;
+    return evaluator.script.invokeCallableFast(callee, arguments.data(), arguments.size());
+}
+
+Variable array(FastEvaluator& evaluator, const Expression& node) {
+    Array elements;
+    elements.reserve(node.arguments.size());
+    for (const Expression* element : node.arguments) {
+        elements.push_back(valueOf(evaluator, *element));
+    }
+    evaluator.script.currentToken = node.closer;
+    return Variable(std::move(elements));
+}
+
+// A key that is written out is taken as it is written; a string, as the text it stands for.
+const kv::string& keyOf(const FastEvaluator& evaluator, const Token& key) {
+    return key.kind == TokenKind::String ? evaluator.read(*key.operand).asString() : key.text;
+}
+
+void addEntry(FastEvaluator& evaluator, const Expression& entry, TableLiteral& literal) {
+    if (entry.kind == Kind::NamedEntry) {
+        literal.addKeyed(keyOf(evaluator, *entry.closer), valueOf(evaluator, *entry.left));
+    } else if (entry.kind == Kind::ComputedEntry) {
+        const Variable key = valueOf(evaluator, *entry.left);
+        Variable value = valueOf(evaluator, *entry.right);
+        literal.addKeyed(KorvelScript::keyToString(key), std::move(value));
+    } else {
+        literal.addPositional(valueOf(evaluator, entry));
+    }
+}
+
+Variable table(FastEvaluator& evaluator, const Expression& node) {
+    TableLiteral literal;
+    for (const Expression* entry : node.arguments) {
+        addEntry(evaluator, *entry, literal);
+    }
+    evaluator.script.currentToken = node.closer;
+    return literal.finish();
+}
+
+// An entry is evaluated only by its table.
+[[noreturn]] Variable entry(FastEvaluator&, const Expression&) {
+    throwRuntimeError("Invalid fast expression node");
+}
+
+Variable negate(FastEvaluator& evaluator, const Expression& node) {
+    Variable held;
+    const Variable& value = placeOf(evaluator, *node.left, held);
+    if (!value.isNumeric()) {
+        evaluator.script.throwError(kNegationNeedsNumber, evaluator.script.currentTokenText());
+    }
+    return fastScalarToVariable(negateScalar(fastScalarOf(value)));
+}
+
+// Of the operand that `and` or `or` passes over, the tokens are read all the same.
+template <bool Deciding>
+Variable logical(FastEvaluator& evaluator, const Expression& node) {
+    Variable left = valueOf(evaluator, *node.left);
+    if (KorvelScript::isTruthy(left) == Deciding) {
+        evaluator.script.currentToken = node.right->closer;
+        return left;
+    }
+    return valueOf(evaluator, *node.right);
+}
+
+// A text on the left is added to as a copy of its own.
+template <Operator Op>
+Variable binary(FastEvaluator& evaluator, const Expression& node) {
+    Variable heldLeft;
+    Variable heldRight;
+    const Variable& left = placeOf(evaluator, *node.left, heldLeft);
+    const Variable& right = placeOf(evaluator, *node.right, heldRight);
+    if (Op == Operator::Add && left.isString()) {
+        Variable text = &left == &heldLeft ? std::move(heldLeft) : left;
+        appendVariableStringFast(text.asString(), right);
+        return text;
+    }
+    return applyToVariables<Op>(left, right);
+}
+
+ValueRule ruleFor(const Expression& node) {
+    switch (node.kind) {
+    case Kind::Index:
+        return index;
+    case Kind::Call:
+        return call;
+    case Kind::Negate:
+        return negate;
+    case Kind::Not:
+        return logicalNot;
+    case Kind::Length:
+        return length;
+    case Kind::And:
+        return logical<false>;
+    case Kind::Or:
+        return logical<true>;
+    case Kind::ArrayLiteral:
+        return array;
+    case Kind::TableLiteral:
+        return table;
+    case Kind::NamedEntry:
+    case Kind::ComputedEntry:
+        return entry;
+    case Kind::Group:
+        return group;
+    default:
+        if (node.op == Operator::None) {
+            return operand;
+        }
+        return visitOperator(node.op, [&]<Operator Op>() -> ValueRule { return binary<Op>; });
+    }
+}
+
+} // namespace steps
+
 ValueRule unguardedRuleFor(const Expression& node) {
+    if (node.rules == ValueRules::TokenSteps) {
+        return steps::ruleFor(node);
+    }
     switch (node.kind) {
     case Kind::Index:
         return node.right->isIntegerShaped && node.rules == ValueRules::Variable

@@ -125,7 +125,30 @@ TEST_F(FrontEnd, CompilesExpressionsIntoNodes) {
     };
     EXPECT_EQ(nodes, expected);
     EXPECT_THAT(all(expression.callArgs), ElementsAre(7, 5, 8));
-    for (const char* text : {"", "(a", "a)", "a b", "f(a,)", "[1]", "{}", "t.x", "1e5", "...", "a = b"}) {
+    EXPECT_FALSE(expression.holdsLiteral);
+    for (const char* text : {"", "(a", "a)", "a b", "f(a,)", "[]", "{}", "t.x", "1e5", "...", "a = b"}) {
+        EXPECT_FALSE(compile(text).valid) << text;
+    }
+}
+
+// Only by the grammar of the token-level evaluator, which then a literal is evaluated by.
+TEST_F(FrontEnd, CompilesLiteralsAsTheirTokensAreRead) {
+    const FastExpression expression = compile("[(a), {k: 1, [b]: 2, c}, f()]");
+    std::vector<Kind> nodes;
+    for (const FastExprNode& node : expression.nodes) {
+        nodes.push_back(node.kind);
+    }
+    EXPECT_THAT(nodes, ElementsAre(Kind::Identifier, Kind::Group, Kind::Int, Kind::NamedEntry,
+                                   Kind::Identifier, Kind::Int, Kind::ComputedEntry, Kind::Identifier,
+                                   Kind::TableLiteral, Kind::Identifier, Kind::Call, Kind::ArrayLiteral));
+    EXPECT_THAT(all(expression.callArgs), ElementsAre(3, 6, 7, 1, 8, 10));
+    EXPECT_TRUE(expression.holdsLiteral);
+    EXPECT_EQ(expression.nodes[3].token, 7); // the key, counted from `if`
+    for (const char* text : {"[1,]", "{a = 1,}", "[not 1, -(2)]", "{'s': [[]], 2: {}}", "#[1] > 0"}) {
+        EXPECT_TRUE(compile(text).valid) << text;
+    }
+    for (const char* text : {"[5(1)]", "[true[1]]", "[not]", "[1,,2]", "[1 2]", "{a b}", "{-1: 2}", "{[1] 2}",
+                             "{[1]}", "[...]", "[1", "{a: 1"}) {
         EXPECT_FALSE(compile(text).valid) << text;
     }
 }
@@ -137,6 +160,9 @@ TEST_F(FrontEnd, RefusesNodesThatItWouldNotHaveMade) {
         return errorOf([&] { script.runBytecode(program); });
     };
     EXPECT_EQ(failureWith([](FastExprNode& call) { call.kind = {}; }), "Invalid fast expression node");
+    // Only an expression that holds a literal is stepped through, with nodes of its own.
+    EXPECT_EQ(failureWith([](FastExprNode& call) { call.kind = Kind::ArrayLiteral; }),
+              "Invalid fast expression node");
     EXPECT_EQ(failureWith([](FastExprNode& call) { call.intValue = 2; }), "Invalid fast call argument range");
 }
 
