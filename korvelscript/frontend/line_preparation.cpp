@@ -48,8 +48,9 @@ private:
     }
 
     // An expression that holds a literal is compiled only where it is the statement's one expression. Among
-    // several, it would leave the others to be evaluated otherwise than by their tokens, and the loops and
-    // the targets of an assignment take theirs in ways of their own.
+    // several, it would leave the others to be evaluated otherwise than by their tokens, and the targets of
+    // an assignment, the clauses of a count and the argument of `pairs` or `ipairs` are taken in ways that
+    // depend on whether they compiled.
     FastExpression compileAlone(TokenRange range) const {
         FastExpression expression = compile(range);
         return expression.holdsLiteral ? FastExpression() : expression;
@@ -262,7 +263,7 @@ private:
             line.iteratorBuiltinId = id;
             line.forIterator = compileAlone({begin + 2, count - 1});
         } else {
-            line.forIterator = compileAlone({begin, count});
+            line.forIterator = compile({begin, count});
         }
     }
 
