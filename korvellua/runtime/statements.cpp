@@ -89,7 +89,41 @@ Flow executeSimpleIf(const Stmt& statement, Environment* env, ValueList& results
     return kHasElse ? kRun(choice.elseBody.body, env, results) : Flow::Normal;
 }
 
+// Whether a condition asks if a local of the environment at hand equals a literal, as `op == "add"` does.
+bool comparesLocalWithLiteral(const Expr& condition) {
+    if (condition.kind != ExprKind::Binary || as<BinaryExpr>(condition).op != TokenKind::Equal) {
+        return false;
+    }
+    const auto& comparison = as<BinaryExpr>(condition);
+    return isFrameLocal(*comparison.left) && comparison.right->kind == ExprKind::Literal;
+}
+
+// A chain of `elseif`s each of which asks whether a local equals a literal, as a dispatch on a name does.
+// Each test is made here, rather than asked of its evaluator: nothing it reads can call or fail.
+Flow executeEqualityChain(const Stmt& statement, Environment* env, ValueList& results) {
+    const auto& choice = as<IfStmt>(statement);
+    const ScopedBlock* chosen = &choice.elseBody;
+    for (const IfStmt::Branch& branch : choice.branches) {
+        const auto& comparison = as<BinaryExpr>(*branch.condition);
+        const Value& local = env->slots[as<VariableExpr>(*comparison.left).localSlot];
+        const Value& literal = as<LiteralExpr>(*comparison.right).value;
+        const bool equal = literal.isString() ? local.isString() && local.string() == literal.string()
+                                              : valuesEqual(local, literal);
+        if (equal) {
+            chosen = &branch;
+            break;
+        }
+    }
+    return executeBranch(*chosen, env, results);
+}
+
 Executor* chooseIf(const IfStmt& choice) {
+    if (choice.branches.size() > 1 &&
+        std::all_of(choice.branches.begin(), choice.branches.end(), [](const IfStmt::Branch& branch) {
+            return comparesLocalWithLiteral(*branch.condition);
+        })) {
+        return executeEqualityChain;
+    }
     if (choice.branches.size() != 1 || choice.branches.front().slotCount != 0 ||
         choice.elseBody.slotCount != 0) {
         return executeIf;
