@@ -89,6 +89,13 @@ Flow executeSimpleIf(const Stmt& statement, Environment* env, ValueList& results
     return kHasElse ? kRun(choice.elseBody.body, env, results) : Flow::Normal;
 }
 
+// One condition, with a branch that declares locals.
+Flow executeIfWithLocals(const Stmt& statement, Environment* env, ValueList& results) {
+    const auto& choice = as<IfStmt>(statement);
+    const IfStmt::Branch& branch = choice.branches.front();
+    return executeBranch(evaluateCondition(*branch.condition, env) ? branch : choice.elseBody, env, results);
+}
+
 // Whether a condition asks if a local of the environment at hand equals a literal, as `op == "add"` does.
 bool comparesLocalWithLiteral(const Expr& condition) {
     if (condition.kind != ExprKind::Binary || as<BinaryExpr>(condition).op != TokenKind::Equal) {
@@ -124,9 +131,11 @@ Executor* chooseIf(const IfStmt& choice) {
         })) {
         return executeEqualityChain;
     }
-    if (choice.branches.size() != 1 || choice.branches.front().slotCount != 0 ||
-        choice.elseBody.slotCount != 0) {
+    if (choice.branches.size() != 1) {
         return executeIf;
+    }
+    if (choice.branches.front().slotCount != 0 || choice.elseBody.slotCount != 0) {
+        return executeIfWithLocals;
     }
     const bool hasElse = !choice.elseBody.body.empty();
     return forCondition<true>(
