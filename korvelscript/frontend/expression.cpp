@@ -218,11 +218,28 @@ void findWhatToRemember(kv::vector<Expression>& nodes) {
     }
 }
 
+// An element that the Variable evaluator finds without a call, a frame or a memory of the attempt, in a
+// container that is a variable or such an element itself: a path, or an array at a position that the integer
+// evaluator has the first say in. A key with no call in it changes nothing while it is evaluated.
+bool isElementAtHand(const Expression& node) {
+    if (node.kind != Kind::Index || node.isRemembered || node.rules != ValueRules::Variable ||
+        node.height >= kGuardedHeight || node.right->hasCalls) {
+        return false;
+    }
+    if (node.isPath) {
+        return true;
+    }
+    const bool containerAtHand = node.left->inPlace != nullptr || node.left->isElementAtHand;
+    return containerAtHand && node.right->isIntegerShaped && node.right->attempt != Attempt::Remembered;
+}
+
 // A node that steps through its tokens reads even a variable by its rule, which makes the token current.
 void chooseRules(Expression& node) {
     node.inPlace = node.isRemembered || node.rules == ValueRules::TokenSteps ? nullptr : node.name;
     node.isPath = node.kind == Kind::Index && node.right->inPlace != nullptr &&
                   node.height < kGuardedHeight && (node.left->inPlace != nullptr || node.left->isPath);
+    node.isElementAtHand = isElementAtHand(node);
+    node.containerAtHand = node.kind == Kind::Index && node.left->isElementAtHand && !node.right->hasCalls;
     node.scalarRule = scalarRuleFor(node);
     node.valueRule = valueRuleFor(node);
 }

@@ -47,7 +47,7 @@ struct Expression {
     BinaryOperatorKind op = BinaryOperatorKind::None;
     Attempt attempt = Attempt::Plain;
     ValueRules rules = ValueRules::Variable;
-    // One byte for all the flags keeps a node as small as it was before it had `closer`.
+    // The flags fit in what would otherwise be padding, so a node is no larger for them.
     bool isNeutral : 1 = false;       // both evaluators give it the same value
     bool failsAlike : 1 = false;      // the scalar evaluator raises no error in it that the other would not
     bool isIntegerShaped : 1 = false; // the integer evaluator knows all of it
@@ -56,6 +56,10 @@ struct Expression {
     bool hasCalls : 1 = false;
     bool precedesCall : 1 = false; // it is an operand that has to be held while a later one makes a call
     bool isRemembered : 1 = false;
+    // An index whose element can be read where it lies (see FastEvaluator::elementInPlace), and an index of
+    // such an element at a key that makes no call, which can read its container there.
+    bool isElementAtHand : 1 = false;
+    bool containerAtHand : 1 = false;
     uint16_t height = 0;
     uint16_t keyDepth = 0; // how deep the keys in it nest
 

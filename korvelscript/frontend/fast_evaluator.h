@@ -90,6 +90,23 @@ public:
         return entry;
     }
 
+    // The element that a node marked isElementAtHand finds, in its place, as its Variable rule finds it
+    // before it copies it. Null wherever that rule would do more, which is then left to the rule: evaluating
+    // again a key that makes no call changes nothing, and raises no error that the first time did not.
+    const Variable* elementInPlace(const Expression& node) {
+        if (node.isPath) {
+            PathRest rest;
+            return findAtHand(node, rest);
+        }
+        const Expression& inner = *node.left;
+        const Variable* container = inner.inPlace != nullptr ? &read(*inner.inPlace) : elementInPlace(inner);
+        if (container == nullptr || !container->isArray()) {
+            return nullptr;
+        }
+        const FastScalarValue position = tryEvaluateFastExpressionIntNode(*node.right);
+        return position ? findArrayElement(*container, position.intValue()) : nullptr;
+    }
+
     // The element that a whole path finds at hand; null where it finds none, or is no path.
     const Variable* elementAtHand(const Expression& path) const {
         PathRest rest;
@@ -164,6 +181,15 @@ public:
         value = node.inPlace != nullptr ? &evaluator.read(*node.inPlace)
                                         : new (&owned) Variable(node.valueRule(evaluator, node));
     }
+    // The container of an index that is marked containerAtHand, read where it lies if it is found at hand.
+    struct ContainerOf {
+        const Expression& index;
+    };
+    NodeValue(FastEvaluator& evaluator, ContainerOf of) {
+        const Expression& node = *of.index.left;
+        const Variable* element = evaluator.elementInPlace(node);
+        value = element != nullptr ? element : new (&owned) Variable(node.valueRule(evaluator, node));
+    }
     NodeValue(const NodeValue&) = delete;
     NodeValue& operator=(const NodeValue&) = delete;
     ~NodeValue() {
@@ -183,6 +209,16 @@ private:
     };
     const Variable* value;
 };
+
+// The container of an index, which one marked containerAtHand reads where it lies if it can.
+template <bool AtHand>
+NodeValue containerOf(FastEvaluator& evaluator, const Expression& node) {
+    if constexpr (AtHand) {
+        return NodeValue(evaluator, NodeValue::ContainerOf{node});
+    } else {
+        return NodeValue(evaluator, *node.left);
+    }
+}
 
 // Nodes at least this far above the leaves look at the machine's stack before they go deeper.
 constexpr int kGuardedHeight = 16;

@@ -17,8 +17,9 @@ FastScalarValue elementAt(const Variable& container, const Variable& key) {
     return element;
 }
 
+template <bool ContainerAtHand = false>
 [[gnu::noinline]] FastScalarValue index(FastEvaluator& evaluator, const Expression& node) {
-    const NodeValue container(evaluator, *node.left);
+    const NodeValue container = containerOf<ContainerAtHand>(evaluator, node);
     const FastScalarValue key = node.right->attempt == Attempt::Pointless
                                     ? kDeclined
                                     : evaluator.tryEvaluateFastExpressionScalarNode(*node.right);
@@ -35,7 +36,7 @@ FastScalarValue elementAt(const Variable& container, const Variable& key) {
 [[gnu::noinline]] FastScalarValue followPath(FastEvaluator& evaluator, const Expression& node,
                                              const FastEvaluator::PathRest& rest) {
     const Variable* element = evaluator.followRest(node, rest);
-    return element != nullptr ? fastScalarOf(*element) : index(evaluator, node);
+    return element != nullptr ? fastScalarOf(*element) : index<>(evaluator, node);
 }
 
 // As in the Variable evaluator, what a path finds at hand is read before anything that needs a frame.
@@ -45,7 +46,7 @@ FastScalarValue path(FastEvaluator& evaluator, const Expression& node) {
         return fastScalarOf(*element);
     }
     return rest.needsFollow || rest.table != nullptr ? followPath(evaluator, node, rest)
-                                                     : index(evaluator, node);
+                                                     : index<>(evaluator, node);
 }
 
 FastScalarValue negate(FastEvaluator& evaluator, const Expression& node) {
@@ -135,7 +136,11 @@ ScalarRule unguardedRuleFor(const Expression& node) {
     }
     switch (node.kind) {
     case Kind::Index:
-        return node.isPath ? rememberedIfNeeded<path>(node) : rememberedIfNeeded<index>(node);
+        if (node.isPath) {
+            return rememberedIfNeeded<path>(node);
+        }
+        return node.containerAtHand ? rememberedIfNeeded<index<true>>(node)
+                                    : rememberedIfNeeded<index<>>(node);
     case Kind::Call:
         return tryEvaluateCallScalar;
     case Kind::Negate:

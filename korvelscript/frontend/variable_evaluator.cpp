@@ -34,7 +34,8 @@ Variable elementAtPosition(FastEvaluator& evaluator, const Variable& array, cons
     return element != nullptr ? *element : Variable();
 }
 
-Variable arrayElement(FastEvaluator& evaluator, const Variable& array, const Expression& key) {
+[[gnu::always_inline]] inline Variable arrayElement(FastEvaluator& evaluator, const Variable& array,
+                                                    const Expression& key) {
     if (key.attempt != Attempt::Remembered || evaluator.memory != nullptr) {
         return elementAtPosition(evaluator, array, key);
     }
@@ -44,15 +45,17 @@ Variable arrayElement(FastEvaluator& evaluator, const Variable& array, const Exp
 }
 
 // For a key that the integer evaluator has no say in.
+template <bool ContainerAtHand = false>
 [[gnu::noinline]] Variable plainIndex(FastEvaluator& evaluator, const Expression& node) {
-    const NodeValue container(evaluator, *node.left);
+    const NodeValue container = containerOf<ContainerAtHand>(evaluator, node);
     const NodeValue key(evaluator, *node.right);
     const Variable* element = evaluator.findUsualElement(*container, *key, *node.right);
     return element != nullptr ? *element : evaluator.script.getIndexedValue(*container, *key);
 }
 
+template <bool ContainerAtHand = false>
 [[gnu::noinline]] Variable index(FastEvaluator& evaluator, const Expression& node) {
-    const NodeValue container(evaluator, *node.left);
+    const NodeValue container = containerOf<ContainerAtHand>(evaluator, node);
     const Expression& key = *node.right;
     if (!container->isArray()) {
         return evaluator.script.getIndexedValue(*container, *NodeValue(evaluator, key));
@@ -502,9 +505,10 @@ ValueRule unguardedRuleFor(const Expression& node) {
     }
     switch (node.kind) {
     case Kind::Index:
-        return node.right->isIntegerShaped && node.rules == ValueRules::Variable
-                   ? indexRuleFor<index>(node)
-                   : indexRuleFor<plainIndex>(node);
+        if (node.right->isIntegerShaped && node.rules == ValueRules::Variable) {
+            return node.containerAtHand ? indexRuleFor<index<true>>(node) : indexRuleFor<index<>>(node);
+        }
+        return node.containerAtHand ? indexRuleFor<plainIndex<true>>(node) : indexRuleFor<plainIndex<>>(node);
     case Kind::Call:
         return callRuleFor(node);
     case Kind::Negate:
