@@ -366,3 +366,18 @@ FastExpression compileFastExpressionRange(const kv::vector<kv::string>& tokens,
     }
     return Parser(analyses, begin, end, true).compile();
 }
+
+FastExpression compileSteppingExpressionRange(const kv::vector<kv::string>& tokens,
+                                              const kv::vector<TokenAnalysis>& analyses, size_t begin,
+                                              size_t end) {
+    if (begin >= end || end > tokens.size() || analyses.size() != tokens.size() ||
+        end > kMaxFastExpressionTokens) {
+        return {};
+    }
+    return Parser(analyses, begin, end, true).compile();
+}
+
+bool makesCall(const FastExpression& expression) {
+    return std::any_of(expression.nodes.begin(), expression.nodes.end(),
+                       [](const FastExprNode& node) { return node.kind == Kind::Call; });
+}

@@ -72,7 +72,9 @@ struct FastExprNode {
 
 struct FastExpression {
     bool valid = false;
-    bool holdsLiteral = false; // an array or table literal with items, which is no scalar evaluator's
+    // Taken by the pass that follows the token-level evaluator's grammar, as an array or table literal with
+    // items is, which is no scalar evaluator's; such an expression steps through its tokens.
+    bool holdsLiteral = false;
     int32_t root = kNoNode;
     kv::vector<kv::string> strings;
     kv::vector<int> callArgs;
@@ -93,3 +95,11 @@ FastExpression compileEmptyContainer(const kv::vector<TokenAnalysis>& analyses, 
 FastExpression compileFastExpressionRange(const kv::vector<kv::string>& tokens,
                                           const kv::vector<TokenAnalysis>& analyses, size_t begin,
                                           size_t end);
+
+// The same by the pass that takes literals, whether or not the expression holds one, for a value that is to
+// be evaluated exactly as its tokens would be.
+FastExpression compileSteppingExpressionRange(const kv::vector<kv::string>& tokens,
+                                              const kv::vector<TokenAnalysis>& analyses, size_t begin,
+                                              size_t end);
+
+bool makesCall(const FastExpression& expression);

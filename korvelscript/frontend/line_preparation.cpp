@@ -56,6 +56,19 @@ private:
         return expression.holdsLiteral ? FastExpression() : expression;
     }
 
+    // An element takes its value by the token-level evaluator's rules, so a value that makes a call, which
+    // could not be evaluated again were it to fail otherwise, is compiled to step through its tokens.
+    void compileStepping(FastExpression& expression, TokenRange range) const {
+        if (!expression.valid || expression.holdsLiteral || !makesCall(expression)) {
+            return;
+        }
+        if (FastExpression stepping =
+                compileSteppingExpressionRange(line.tokens, line.analyses, range.first, range.second);
+            stepping.valid) {
+            expression = std::move(stepping);
+        }
+    }
+
     kv::vector<FastExpression> compileEach(const kv::vector<TokenRange>& ranges) const {
         kv::vector<FastExpression> expressions;
         expressions.reserve(ranges.size());
@@ -160,6 +173,10 @@ private:
             for (const TokenRange& range : target.indexRanges) {
                 target.indexExpressions.push_back(compileAlone(range));
             }
+        }
+        if (line.targets.size() == 1 && !line.targets[0].indexRanges.empty() &&
+            line.valueRanges.size() == 1) {
+            compileStepping(line.valueExpressions[0], line.valueRanges[0]);
         }
         if (line.targets.size() == 1 && line.targets[0].indexRanges.empty() && line.valueRanges.size() == 1) {
             if (line.tokens[line.operatorIndex] == "=") {

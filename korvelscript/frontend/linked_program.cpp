@@ -256,6 +256,8 @@ private:
         } else if (compiled != nullptr && !compiled->hasCalls &&
                    assignment.values[0].end[-1].kind != TokenKind::Not) {
             assignment.pureValue = link(line.valueExpressions[0], ValueRules::TokenLevel);
+        } else if (compiled != nullptr && compiled->hasCalls && compiled->rules == ValueRules::TokenSteps) {
+            assignment.steppingValue = compiled;
         }
         assignment.valueIsCall =
             line.fastCall.valid ||

@@ -76,6 +76,8 @@ struct Assignment {
     kv::vector<const Expression*> addends; // if that expression is the target's own name + these
     // A lone value that is taken by the rules of the token-level evaluator, compiled if it makes no calls.
     const Expression* pureValue = nullptr;
+    // Or else, if it makes calls, compiled to step through its tokens.
+    const Expression* steppingValue = nullptr;
     // Only for the form NameList: each value is a variable, a constant or a path, none of them through a
     // target's name, so that each can be read where it lies while the targets are stored.
     bool valuesStayPut = false;

@@ -57,6 +57,9 @@ inline Variable evaluateLoneValue(KorvelScript& script, const Assignment& assign
     if (assignment.pureValue != nullptr) {
         return evaluatePureValue(script, assignment);
     }
+    if (assignment.steppingValue != nullptr) {
+        return FastEvaluator(script).evaluateFastExpressionNode(*assignment.steppingValue);
+    }
     return assignment.values.empty() ? Variable() : evaluateOperandTokens(script, assignment.values[0]);
 }
 
