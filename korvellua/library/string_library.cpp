@@ -181,6 +181,9 @@ Value stringRep(const Call& call) {
     const auto times = static_cast<uint64_t>(std::max(call.requireInteger(1), 0LL));
     requireStringFits(call.line, text.size(), times);
     const auto length = static_cast<size_t>(text.size() * times);
+    if (text.size() == 1) {
+        return {kv::string(length, text.front())};
+    }
     kv::string result;
     result.reserve(length);
     while (result.size() < length) {

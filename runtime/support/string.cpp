@@ -11,6 +11,9 @@ namespace {
 constexpr size_t kLongestString = INT32_MAX;
 constexpr size_t kSmallestGrowth = 15;
 
+// Hosts hand out memory in multiples of eight bytes, so a buffer takes what is left of its block as room.
+constexpr size_t kBlockGrain = 8;
+
 size_t checkedSum(size_t size, size_t extra) {
     if (extra > kLongestString - size) {
         abort();
@@ -49,10 +52,12 @@ string::Buffer* string::makeBuffer(string_view text) {
 }
 
 string::Buffer* string::allocateBuffer(string_view text, size_t capacity) {
-    auto* buffer = static_cast<Buffer*>(allocateObject(checkedSum(sizeof(Buffer) + 1, capacity)));
+    const size_t block =
+        (checkedSum(sizeof(Buffer) + 1, capacity) + kBlockGrain - 1) / kBlockGrain * kBlockGrain;
+    auto* buffer = static_cast<Buffer*>(allocateObject(block));
     buffer->references = 1;
-    buffer->capacity = static_cast<uint32_t>(capacity);
-    std::copy(text.begin(), text.end(), buffer->bytes());
+    buffer->capacity = static_cast<uint32_t>(block - sizeof(Buffer) - 1);
+    copyBytes(buffer->bytes(), text.data(), text.size());
     buffer->setSize(text.size());
     return buffer;
 }

@@ -122,6 +122,15 @@ public:
         return a.view() <=> string_view(b);
     }
 
+    // Copies that need no call where they are short. The two must not overlap.
+    static void copyBytes(char* to, const char* from, size_t count) {
+        if (count <= kShortPiece) {
+            copyShortPiece(to, from, count);
+        } else {
+            __builtin_memcpy(to, from, count);
+        }
+    }
+
     static void dispose(detail::Counted* block) noexcept;
 
 private:
