@@ -220,13 +220,17 @@ Executor* chooseAssignEach(const AssignmentStmt& assignment) {
 }
 
 // The target lets go of its old string before the operands are joined, so `s = s .. x` appends in place.
+// Where the last operand reads the target, as in `s = x .. s`, its bytes may stay in place too, with the
+// others put in front of them.
+template <bool kEndsWithTarget>
 kv::string joinInPlaceOf(Value* old, Concatenation& operands) {
     if (old && old->isString()) {
         old->takeString();
     }
-    return operands.join();
+    return kEndsWithTarget ? operands.join(operands.end()[-1]) : operands.join();
 }
 
+template <bool kEndsWithTarget>
 Flow assignConcatenation(const Stmt& statement, Environment* env, ValueList&) {
     const auto& assignment = as<AssignmentStmt>(statement);
     const AssignTarget& target = assignment.targets.front();
@@ -234,15 +238,30 @@ Flow assignConcatenation(const Stmt& statement, Environment* env, ValueList&) {
     if (target.kind == AssignTargetKind::Name) {
         Value& variable =
             target.isGlobal ? env->interpreter.globalValue(target.globalSlot) : localSlot(target, env);
-        variable = joinInPlaceOf(&variable, operands);
+        variable = joinInPlaceOf<kEndsWithTarget>(&variable, operands);
         return Flow::Normal;
     }
     Value object;
     Table& table = targetTable<CopiedOperand>(target, env, object);
     const TableKey key = target.key ? requireTableKey(evaluateExpression(*target.key, env), target.line)
                                     : target.constantKey.key;
-    tableSetByKey(table, key, joinInPlaceOf(tableFind(table, key), operands));
+    tableSetByKey(table, key, joinInPlaceOf<false>(tableFind(table, key), operands));
     return Flow::Normal;
+}
+
+// Whether a concatenation assigned to a variable ends with that variable.
+bool endsWithTarget(const Expr& concatenation, const AssignTarget& target) {
+    const Expr* last = &concatenation;
+    while (isConcatenation(*last)) {
+        last = as<BinaryExpr>(*last).right.get();
+    }
+    if (target.kind != AssignTargetKind::Name || last->kind != ExprKind::Variable) {
+        return false;
+    }
+    const auto& variable = as<VariableExpr>(*last);
+    return target.isGlobal
+               ? variable.isGlobal && variable.globalSlot == target.globalSlot
+               : variable.localDepth == target.localDepth && variable.localSlot == target.localSlot;
 }
 
 } // namespace
@@ -256,10 +275,10 @@ Executor* chooseAssignment(const AssignmentStmt& assignment) {
         return count == 2 ? chooseAssignEach<2>(assignment) : chooseAssignEach<3>(assignment);
     }
     const Expr& value = *assignment.values.front();
-    if (isConcatenation(value)) {
-        return assignConcatenation;
-    }
     const AssignTarget& target = assignment.targets.front();
+    if (isConcatenation(value)) {
+        return endsWithTarget(value, target) ? assignConcatenation<true> : assignConcatenation<false>;
+    }
     if (target.kind == AssignTargetKind::Name && !target.isGlobal && target.localDepth == 0) {
         const auto toLocal = []<typename Source>(Source) -> Executor* {
             return assignOne<Source, writeFrameLocal>;

@@ -96,6 +96,14 @@ char* string::mutableData() {
     return buffer_->bytes();
 }
 
+char* string::extendTo(size_t size) {
+    if (!ownsRoomFor(size - this->size())) {
+        *this = grownBy(size - this->size());
+    }
+    buffer_->setSize(size);
+    return buffer_->bytes();
+}
+
 void string::reserve(size_t capacity) {
     if (capacity > size() && !ownsRoomFor(capacity - size())) {
         *this = grownBy(capacity - size());

@@ -64,8 +64,14 @@ public:
 
     uint32_t hash() const { return buffer_ && buffer_->hash != 0 ? buffer_->hash : computeHash(); }
 
+    // Whether the string can be made `size` bytes long with no copy: its buffer is its own and large enough.
+    bool hasRoomFor(size_t size) const { return size >= this->size() && ownsRoomFor(size - this->size()); }
+
     // The bytes, made this string's own. Finish writing before the string is next copied or hashed.
     char* mutableData();
+    // The same, after the string is made `size` bytes long, no shorter than it was. The new bytes are for
+    // the caller to fill.
+    char* extendTo(size_t size);
     void reserve(size_t capacity);
     void resize(size_t size, char fill = '\0');
     void clear() { resize(0); }
