@@ -145,16 +145,7 @@ private:
                 return fail();
             }
         }
-        const int call = addNode(Kind::Call, callee, kNoNode, token);
-        if (ok) {
-            expr.nodes[call].right = static_cast<int32_t>(expr.callArgs.size());
-            expr.nodes[call].intValue = static_cast<int32_t>(arguments.size());
-            for (int argument : arguments) {
-                expr.callArgs.push_back(argument);
-                raiseAbove(call, argument);
-            }
-        }
-        return call;
+        return addList(Kind::Call, callee, arguments, token);
     }
 
     int declineLiteral() {
@@ -188,7 +179,7 @@ private:
         if (!parseItems(TokenKind::RightBracket, items, [&] { return parseExpression(kLowestPrecedence); })) {
             return fail();
         }
-        return addList(Kind::ArrayLiteral, items, token);
+        return addList(Kind::ArrayLiteral, kNoNode, items, token);
     }
 
     int parseTable(size_t token) {
@@ -196,7 +187,7 @@ private:
         if (!parseItems(TokenKind::RightBrace, items, [&] { return parseTableEntry(); })) {
             return fail();
         }
-        return addList(Kind::TableLiteral, items, token);
+        return addList(Kind::TableLiteral, kNoNode, items, token);
     }
 
     // A key that is written out is a name, a number or a string, followed by `:` or `=`.
@@ -221,9 +212,10 @@ private:
         return addNode(Kind::NamedEntry, parseExpression(kLowestPrecedence), kNoNode, token);
     }
 
-    // A literal keeps its items where a call keeps its arguments.
-    int addList(Kind kind, const kv::vector<int>& items, size_t token) {
-        const int list = addNode(kind, kNoNode, kNoNode, token);
+    // A call keeps its arguments in callArgs, and a literal its items: the node gives where they start and
+    // how many there are.
+    int addList(Kind kind, int left, const kv::vector<int>& items, size_t token) {
+        const int list = addNode(kind, left, kNoNode, token);
         if (ok) {
             expr.nodes[list].right = static_cast<int32_t>(expr.callArgs.size());
             expr.nodes[list].intValue = static_cast<int32_t>(items.size());
