@@ -321,6 +321,13 @@ private:
     int nesting = 0;
 };
 
+// A range that either pass may take: not empty, within the statement, and short enough for a node's token.
+bool isCompilableRange(const kv::vector<kv::string>& tokens, const kv::vector<TokenAnalysis>& analyses,
+                       size_t begin, size_t end) {
+    return begin < end && end <= tokens.size() && analyses.size() == tokens.size() &&
+           end <= kMaxFastExpressionTokens;
+}
+
 } // namespace
 
 FastExpression compileEmptyContainer(const kv::vector<TokenAnalysis>& analyses, size_t begin, size_t end) {
@@ -344,11 +351,8 @@ FastExpression compileEmptyContainer(const kv::vector<TokenAnalysis>& analyses, 
 FastExpression compileFastExpressionRange(const kv::vector<kv::string>& tokens,
                                           const kv::vector<TokenAnalysis>& analyses, size_t begin,
                                           size_t end) {
-    if (begin >= end || end > tokens.size() || analyses.size() != tokens.size() ||
-        end > kMaxFastExpressionTokens) {
-        return {};
-    }
-    if (compileEmptyContainer(analyses, begin, end).valid) {
+    if (!isCompilableRange(tokens, analyses, begin, end) ||
+        compileEmptyContainer(analyses, begin, end).valid) {
         return {};
     }
     Parser plain(analyses, begin, end, false);
@@ -362,11 +366,8 @@ FastExpression compileFastExpressionRange(const kv::vector<kv::string>& tokens,
 FastExpression compileSteppingExpressionRange(const kv::vector<kv::string>& tokens,
                                               const kv::vector<TokenAnalysis>& analyses, size_t begin,
                                               size_t end) {
-    if (begin >= end || end > tokens.size() || analyses.size() != tokens.size() ||
-        end > kMaxFastExpressionTokens) {
-        return {};
-    }
-    return Parser(analyses, begin, end, true).compile();
+    return isCompilableRange(tokens, analyses, begin, end) ? Parser(analyses, begin, end, true).compile()
+                                                           : FastExpression();
 }
 
 bool makesCall(const FastExpression& expression) {
